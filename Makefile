@@ -1,0 +1,28 @@
+# make test   install what is missing, build both presets, run every test
+# make bench  run the benchmarks (native)
+.PHONY: setup native windows test test-native test-windows bench clean
+
+setup:
+	bash scripts/setup.sh
+
+native: setup
+	cmake --preset native
+	cmake --build --preset native
+
+windows: setup
+	cmake --preset windows
+	cmake --build --preset windows
+
+test-native: native
+	ctest --preset native
+
+test-windows: windows
+	ctest --preset windows
+
+test: test-native test-windows
+
+bench: native
+	build/native/bin/crc32_bench --benchmark_counters_tabular=true
+
+clean:
+	rm -rf build/native build/windows

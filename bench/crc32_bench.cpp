@@ -1,0 +1,52 @@
+// CRC-32 throughput: the shipped kernel beside the byte-at-a-time reference,
+// slicing-by-8 and zlib's crc32, on the same buffers.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <random>
+#include <vector>
+
+#include "update/crc32.h"
+#include "update/crc32_kernels.h"
+
+namespace {
+
+const std::vector<unsigned char>& buffer(std::size_t size) {
+  static std::vector<unsigned char> data = [] {
+    std::vector<unsigned char> d(64u << 20);
+    std::mt19937 rng(1);
+    for (auto& b : d) b = static_cast<unsigned char>(rng());
+    return d;
+  }();
+  (void)size;
+  return data;
+}
+
+template <typename Fn>
+void run(benchmark::State& state, Fn fn) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const unsigned char* p = buffer(size).data();
+  for (auto _ : state) benchmark::DoNotOptimize(fn(p, size));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+void Shipped(benchmark::State& s) {
+  run(s, [](const unsigned char* p, std::size_t n) { return update::crc32Update(0xFFFFFFFFu, p, n); });
+}
+void Bytewise(benchmark::State& s) {
+  run(s, [](const unsigned char* p, std::size_t n) { return update::crc32UpdateBytewise(0xFFFFFFFFu, p, n); });
+}
+void SlicingBy8(benchmark::State& s) {
+  run(s, [](const unsigned char* p, std::size_t n) { return update::kernels::slicingBy8(0xFFFFFFFFu, p, n); });
+}
+void Zlib(benchmark::State& s) {
+  run(s, [](const unsigned char* p, std::size_t n) { return ::crc32_z(0, p, n); });
+}
+
+#define SIZES Arg(4 << 10)->Arg(1 << 20)->Arg(64 << 20)
+BENCHMARK(Shipped)->SIZES;
+BENCHMARK(Zlib)->SIZES;
+BENCHMARK(SlicingBy8)->SIZES;
+BENCHMARK(Bytewise)->SIZES;
+
+}  // namespace

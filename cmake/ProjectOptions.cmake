@@ -1,0 +1,9 @@
+# Compile settings shared by every target of the project (not by third-party code
+# built alongside it, such as GoogleTest for the Windows target).
+add_library(project_options INTERFACE)
+target_compile_options(project_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Werror
+  # Narrow string literals are code page 1252 in the program, as the product's texts are;
+  # the sources themselves are UTF-8.
+  -finput-charset=UTF-8 -fexec-charset=CP1252)
+target_include_directories(project_options INTERFACE ${CMAKE_SOURCE_DIR}/src)

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on a Debian 12 machine (run as root),
+# and builds the libraries Debian does not ship for the mingw-w64 target.
+# Idempotent: a second run only checks and returns.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+deps="$root/build/deps"
+mingw_prefix="$deps/mingw"
+triplet=x86_64-w64-mingw32
+
+packages=(
+  cmake ninja-build make g++ pkg-config
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  zlib1g-dev libpng-dev libz-mingw-w64-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  wine64 xvfb xauth
+  dpkg-dev ca-certificates debian-archive-keyring
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# libpng for the Windows target, from Debian's source package, fetched through
+# a private source list so that the system's apt configuration stays untouched.
+build_libpng() {
+  local apt="$deps/apt"
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d" "$deps/src"
+  cat > "$apt/sources.list" <<LIST
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security bookworm-security main
+LIST
+  local opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/sources.list.d"
+              -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
+              -o "APT::Sandbox::User=root" -o "Debug::NoLocking=1")
+  apt-get "${opts[@]}" -qq update
+  rm -rf "$deps/src/libpng"
+  mkdir -p "$deps/src/libpng"
+  # The newest source (security updates included) when the mirror carries it,
+  # else the release's own.
+  (cd "$deps/src/libpng" && { apt-get "${opts[@]}" -qq source libpng1.6 >/dev/null 2>&1 ||
+     { rm -rf ./*; apt-get "${opts[@]}" -qq source libpng1.6/bookworm >/dev/null; }; })
+  local srcdir
+  srcdir=$(find "$deps/src/libpng" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)
+  [ -n "$srcdir" ] || { echo "setup: libpng1.6 source not unpacked" >&2; exit 1; }
+  cmake -S "$srcdir" -B "$deps/src/libpng/build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$mingw_prefix" \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+    -DZLIB_INCLUDE_DIR=/usr/$triplet/include -DZLIB_LIBRARY=/usr/$triplet/lib/libz.a >/dev/null
+  cmake --build "$deps/src/libpng/build" >/dev/null
+  cmake --install "$deps/src/libpng/build" >/dev/null
+  basename "$srcdir" > "$mingw_prefix/.libpng-stamp"
+}
+
+if [ ! -f "$mingw_prefix/.libpng-stamp" ] || [ ! -f "$mingw_prefix/lib/libpng.a" ]; then
+  echo "setup: building libpng for $triplet"
+  build_libpng
+fi
+
+echo "setup: ready ($(cat "$mingw_prefix/.libpng-stamp") for $triplet)"

@@ -1,0 +1,34 @@
+#include "launcher/config_record.h"
+
+#include "text/text.h"
+
+namespace launcher {
+
+std::string takeRecordField(std::string& rest) {
+  const std::size_t bar = rest.find('|');
+  std::string field;
+  std::string_view after = rest;
+  if (bar != std::string::npos) {
+    field = rest.substr(0, bar);
+    after = std::string_view(rest).substr(bar + 1);
+  }
+  rest = std::string(text::trim(after));
+  return field;
+}
+
+ConfigRecord splitConfigRecord(std::string& reply) {
+  ConfigRecord r;
+  r.GameExe = takeRecordField(reply);
+  r.GameWindowName = takeRecordField(reply);
+  r.ServerIp = takeRecordField(reply);
+  r.ServerPort = takeRecordField(reply);
+  r.ShopTarget = takeRecordField(reply);
+  r.Field6 = takeRecordField(reply);
+  r.AutoClickHotkeys = takeRecordField(reply);
+  r.MinimizeHotkey = takeRecordField(reply);
+  r.CloseMode = takeRecordField(reply);
+  r.GameExeCrc = std::string(text::trim(reply));
+  return r;
+}
+
+}  // namespace launcher

@@ -1,0 +1,14 @@
+// Where things live on the game's site. The launcher builds its addresses from
+// these, and the site server and the publisher lay the site out by them.
+#pragma once
+
+namespace launcher::site {
+
+inline constexpr char kSiteFileName[] = "protect.dat";
+inline constexpr char kConfigPath[] = "/launcher/launcher.php";
+inline constexpr char kNewsPath[] = "/launcher/meio.php";
+inline constexpr char kListFolder[] = "/Lista/";
+inline constexpr char kListName[] = "Lista.rar";
+inline constexpr char kUpdateFolder[] = "Update/";
+
+}  // namespace launcher::site

@@ -1,0 +1,72 @@
+// Tflauncher, the launcher's one controller: it owns the launcher state and
+// sequences the program's steps, each of which calls small functions of its
+// subsystem.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "launcher/config_record.h"
+
+class Tflauncher {
+ public:
+  // `clientFolder` is the game client's folder, the launcher's working directory.
+  explicit Tflauncher(std::filesystem::path clientFolder);
+
+  // Scrambling; the output is left in CryptResult.
+  void F_CRIPTOGRAFA(std::string text);
+  void F_DESCRIPTOGRAFA(std::string text);
+
+  // Reads the site file into Memo1 and takes SiteHost from it. Returns false,
+  // touching nothing, when the client folder holds no file "protect.dat" (a
+  // folder of that name does not count); throws platform::FileError when it
+  // exists but cannot be read.
+  bool readSiteFile();
+
+  // Splits the configuration reply held in `retorno` into the record's fields
+  // and AppTitle; ConfigReply keeps the unsplit remainder.
+  void splitConfigReply();
+
+  // NewsUrl, ListBaseUrl and GameArgs from SiteHost and the record.
+  void deriveTexts();
+
+  // Number of bytes of `text` before its first byte found in `delimiters` (or a
+  // zero byte); its length when there is none.
+  std::size_t FirstDelimiter(std::string_view delimiters, std::string_view text) const;
+
+  // Reads the downloaded update list "Lista.rar" of the client folder into
+  // ListBox1 and ListBox2, then deletes it. Throws platform::FileError when it
+  // cannot be read.
+  void readUpdateList();
+
+  // FileChecksum of a client file (named relative to the client folder) into
+  // CrcValue, CrcByteCount and CrcError, and CrcHex.
+  void checksumClientFile(std::string_view name);
+
+  // The launcher state.
+  std::string CryptResult;
+
+  std::string Memo1;    // the site file's text
+  std::string retorno;  // the configuration reply's text
+  std::string SiteHost;
+  std::string ConfigReply;
+  launcher::ConfigRecord Config;
+  std::string AppTitle;
+  std::string NewsUrl;
+  std::string ListBaseUrl;
+  std::string GameArgs;
+
+  std::vector<std::string> ListBox1;  // size|CRC half of each update list line
+  std::vector<std::string> ListBox2;  // path half of each update list line
+
+  std::uint32_t CrcValue = 0;
+  std::uint16_t CrcError = 0;
+  std::int64_t CrcByteCount = 0;
+  std::string CrcHex;
+
+ private:
+  std::filesystem::path clientFolder_;
+};

@@ -1,0 +1,17 @@
+// Conversion between the product's texts (code page 1252) and UTF-8, for the
+// places where a text meets an interface that speaks Unicode.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace text {
+
+std::string cp1252ToUtf8(std::string_view cp1252);
+
+// Empty optional when the text holds a character that code page 1252 cannot
+// carry, or is not valid UTF-8.
+std::optional<std::string> utf8ToCp1252(std::string_view utf8);
+
+}  // namespace text

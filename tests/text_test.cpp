@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "text/cp1252.h"
+#include "text/text.h"
+
+namespace {
+
+TEST(Text, LiteralsAreSingleByteCodePage1252) {
+  // The product's texts are stored as code page 1252 bytes, whatever the
+  // source file's encoding.
+  const std::string_view s = "atualizações já é";
+  EXPECT_EQ(s, std::string_view("atualiza\xE7\xF5" "es j\xE1 \xE9"));
+  EXPECT_EQ(std::string_view("não").size(), 3u);
+}
+
+TEST(Text, TrimRemovesBytesUpTo32AtBothEndsOnly) {
+  struct Case {
+    std::string_view in, out;
+  } cases[] = {
+      {"", ""},
+      {"  a b  ", "a b"},
+      {std::string_view("\0\x01\x1F a\tb \r\n", 9), "a\tb"},
+      {"\x7F" "x", "\x7F" "x"},  // DEL is above 32
+      {"\xA0" "x", "\xA0" "x"},  // so is the no-break space of code page 1252
+      {" \t\r\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::trim(c.in), c.out) << "input: " << c.in;
+}
+
+TEST(Text, UpperAsciiChangesOnlyLettersAtoZ) {
+  EXPECT_EQ(text::upperAscii("s"), "S");
+  EXPECT_EQ(text::upperAscii("sim \xE7\xE3 z{"), "SIM \xE7\xE3 Z{");
+}
+
+TEST(Text, FirstDelimiter) {
+  struct Case {
+    std::string_view delimiters, s;
+    std::size_t expected;
+  } cases[] = {
+      {",", "10|ABCDEF01,a,b.rar", 11},
+      {",", "a.rar", 5},
+      {",", "", 0},
+      {",", ",x", 0},
+      {",|", "ab|c,d", 2},
+      {",", std::string_view("ab\0,c", 5), 2},  // the scan stops at a zero byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::firstDelimiter(c.delimiters, c.s), c.expected) << c.s;
+}
+
+TEST(Cp1252, ConvertsToUtf8AndBack) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  const std::string utf8 = text::cp1252ToUtf8(all);
+  EXPECT_EQ(text::utf8ToCp1252(utf8), all);
+  EXPECT_EQ(text::cp1252ToUtf8("\x80\xE7"), "\xE2\x82\xAC\xC3\xA7");  // euro sign, c cedilla
+}
+
+TEST(Cp1252, RefusesWhatTheCodePageCannotCarry) {
+  EXPECT_FALSE(text::utf8ToCp1252("\xE4\xB8\xAD"));      // a CJK ideograph
+  EXPECT_FALSE(text::utf8ToCp1252("\xF0\x9F\x98\x80"));  // an emoji
+  EXPECT_FALSE(text::utf8ToCp1252("\xC3"));              // cut short
+  EXPECT_FALSE(text::utf8ToCp1252("\xC0\xAF"));          // overlong "/"
+}
+
+}  // namespace

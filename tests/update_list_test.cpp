@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "launcher/tflauncher.h"
+#include "platform/file_text.h"
+#include "support/temp_folder.h"
+#include "update/update_list.h"
+
+namespace {
+
+using testing_support::TempFolder;
+using Lines = std::vector<std::string>;
+
+TEST(UpdateList, ReadsEntriesIntoTheTwoHalves) {
+  struct Case {
+    const char* name;
+    std::string content;
+    Lines listBox1, listBox2;
+  } cases[] = {
+      {"zero bytes", "", {}, {}},
+      {"one entry, CR LF after it", "1|00000000,x.rar\r\n", {"1|00000000"}, {"x.rar"}},
+      {"last line without line end", "1|A,a.rar\n2|B,b.rar", {"1|A", "2|B"}, {"a.rar", "b.rar"}},
+      {"LF and CR LF mixed", "1|A,a.rar\n2|B,b.rar\r\n3|C,c.rar\n", {"1|A", "2|B", "3|C"},
+       {"a.rar", "b.rar", "c.rar"}},
+      {"several commas", "10|ABCDEF01,a,b.rar\r\n", {"10|ABCDEF01"}, {"b.rar"}},
+      {"no comma", "a.rar\r\n", {"a.rar"}, {"a.rar"}},
+      {"space after .rar stays", "1|A,x.rar \r\n", {"1|A"}, {"x.rar "}},
+      {"folders keep their backslashes", "1532|9C2F00A1,bin\\readme.txt.rar\r\n", {"1532|9C2F00A1"},
+       {"bin\\readme.txt.rar"}},
+      {"reading stops at 0x1A", "1|A,a.rar\r\n\x1A" "2|B,b.rar\r\n", {"1|A"}, {"a.rar"}},
+      {"0x1A inside a line ends it", "1|A,a.r\x1A" "ar\r\n", {"1|A"}, {"a.r"}},
+      {"blank lines are skipped", "\r\n1|A,a.rar\r\n\r\n \t\r\n\n2|B,b.rar\r\n\r\n", {"1|A", "2|B"},
+       {"a.rar", "b.rar"}},
+      {"lone CR is not a line end", "1|A,a.rar\r2|B,b.rar\n", {"1|A"}, {"b.rar"}},
+      {"accented names", "5|A,m\xFAsica\\can\xE7\xE3o.ogg.rar\r\n", {"5|A"}, {"m\xFAsica\\can\xE7\xE3o.ogg.rar"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto list = folder.write("Lista.rar", c.content);
+    Tflauncher f{folder.path()};
+    f.readUpdateList();
+    EXPECT_EQ(f.ListBox1, c.listBox1);
+    EXPECT_EQ(f.ListBox2, c.listBox2);
+    EXPECT_FALSE(std::filesystem::exists(list)) << "the list is deleted after reading";
+  }
+}
+
+TEST(UpdateList, ListsAreNotClearedBeforeReading) {
+  TempFolder folder;
+  Tflauncher f{folder.path()};
+  f.ListBox1 = {"old"};
+  f.ListBox2 = {"old.rar"};
+  folder.write("Lista.rar", "1|A,a.rar\r\n");
+  f.readUpdateList();
+  EXPECT_EQ(f.ListBox1, (Lines{"old", "1|A"}));
+  EXPECT_EQ(f.ListBox2, (Lines{"old.rar", "a.rar"}));
+}
+
+TEST(UpdateList, MissingListIsAFileErrorWithItsText) {
+  TempFolder folder;
+  Tflauncher f{folder.path()};
+  try {
+    f.readUpdateList();
+    FAIL() << "expected a file error";
+  } catch (const platform::FileError& e) {
+    EXPECT_NE(e.code(), 0u);
+    EXPECT_NE(std::string(e.what()).find("Lista.rar"), std::string::npos) << e.what();
+  }
+}
+
+TEST(UpdateList, FirstDelimiterOfTheController) {
+  Tflauncher f{"."};
+  EXPECT_EQ(f.FirstDelimiter(",", "10|ABCDEF01,a,b.rar"), 11u);
+  EXPECT_EQ(f.FirstDelimiter(",", "a.rar"), 5u);
+}
+
+}  // namespace
