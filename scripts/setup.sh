@@ -14,7 +14,9 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   zlib1g-dev libpng-dev libz-mingw-w64-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  wine64 xvfb xauth
+  libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev
+  wine64 xvfb xauth x11-utils xdotool
+  nginx curl pigz python3
   dpkg-dev ca-certificates debian-archive-keyring
 )
 
@@ -27,6 +29,10 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Tests start their own nginx on loopback; the system's service is not wanted.
+  if [[ " ${missing[*]} " == *" nginx "* ]] && command -v invoke-rc.d >/dev/null; then
+    invoke-rc.d nginx stop >/dev/null 2>&1 || true
+  fi
 fi
 
 # libpng for the Windows target, from Debian's source package, fetched through
