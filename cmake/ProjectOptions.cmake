@@ -5,5 +5,8 @@ target_compile_options(project_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Werror
   # Narrow string literals are code page 1252 in the program, as the product's texts are;
   # the sources themselves are UTF-8.
-  -finput-charset=UTF-8 -fexec-charset=CP1252)
+  -finput-charset=UTF-8 -fexec-charset=CP1252
+  # GCC 12 reports false -Wrestrict overlaps inside std::string's operator+ at -O3
+  # (GCC bug 105329); the warning is switched off for that compiler only.
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 target_include_directories(project_options INTERFACE ${CMAKE_SOURCE_DIR}/src)

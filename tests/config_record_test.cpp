@@ -2,6 +2,7 @@
 
 #include "launcher/scramble.h"
 #include "launcher/tflauncher.h"
+#include "support/fake_platform.h"
 
 namespace {
 
@@ -10,10 +11,10 @@ struct Expected {
       MinimizeHotkey, CloseMode, GameExeCrc;
 };
 
-Tflauncher splitPlain(const std::string& plain) {
-  Tflauncher f{"."};
-  f.retorno = launcher::scramble(plain);
-  f.splitConfigReply();
+std::unique_ptr<Tflauncher> splitPlain(fakes::Platform& platform, const std::string& plain) {
+  auto f = platform.launcher();
+  f->retorno = launcher::scramble(plain);
+  f->splitConfigReply();
   return f;
 }
 
@@ -38,7 +39,9 @@ TEST(ConfigRecord, SplitsTheReplyIntoTenFields) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Tflauncher f = splitPlain(c.plain);
+    fakes::Platform platform;
+    const auto launcher = splitPlain(platform, c.plain);
+    const Tflauncher& f = *launcher;
     const auto& r = f.Config;
     EXPECT_EQ(r.GameExe, c.fields.GameExe);
     EXPECT_EQ(r.GameWindowName, c.fields.GameWindowName);
@@ -55,7 +58,9 @@ TEST(ConfigRecord, SplitsTheReplyIntoTenFields) {
 }
 
 TEST(ConfigRecord, ReplyFollowedByALineBreakKeepsItDescrambledInTheChecksum) {
-  Tflauncher f{"."};
+  fakes::Platform platform;
+  const auto launcher = platform.launcher();
+  Tflauncher& f = *launcher;
   f.retorno = launcher::scramble("E|W|A|P|T|X|S|n|F|C") + "\r\n";
   f.splitConfigReply();
   // CR and LF descramble to A9 and A6: above 32, so Trim keeps them.
@@ -63,7 +68,9 @@ TEST(ConfigRecord, ReplyFollowedByALineBreakKeepsItDescrambledInTheChecksum) {
 }
 
 TEST(ConfigRecord, ReplyEndsAtItsFirstZeroByte) {
-  Tflauncher f{"."};
+  fakes::Platform platform;
+  const auto launcher = platform.launcher();
+  Tflauncher& f = *launcher;
   f.retorno = launcher::scramble("E|W|A") + std::string(1, '\0') + launcher::scramble("|P|T");
   f.splitConfigReply();
   EXPECT_EQ(f.Config.GameExe, "E");
@@ -73,16 +80,18 @@ TEST(ConfigRecord, ReplyEndsAtItsFirstZeroByte) {
 }
 
 TEST(ConfigRecord, DerivedTexts) {
-  Tflauncher f = splitPlain("E|W|10.0.0.1|44405|T|X|S|n|F|C");
+  fakes::Platform platform;
+  const auto launcher = splitPlain(platform, "E|W|10.0.0.1|44405|T|X|S|n|F|C");
+  Tflauncher& f = *launcher;
   f.SiteHost = "site.example:8080";
   f.deriveTexts();
   EXPECT_EQ(f.NewsUrl, "http://site.example:8080/launcher/meio.php");
   EXPECT_EQ(f.ListBaseUrl, "http://site.example:8080");
   EXPECT_EQ(f.GameArgs, " connect /u10.0.0.1 /p44405");
 
-  Tflauncher empty = splitPlain("");
-  empty.deriveTexts();
-  EXPECT_EQ(empty.GameArgs, " connect /u /p");
+  const auto empty = splitPlain(platform, "");
+  empty->deriveTexts();
+  EXPECT_EQ(empty->GameArgs, " connect /u /p");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "launcher/tflauncher.h"
+#include "support/fake_platform.h"
 #include "support/temp_folder.h"
 #include "update/crc32.h"
 #include "update/file_checksum.h"
@@ -83,7 +84,9 @@ TEST(FileChecksum, FileHeldOpenForWritingByOthersIsStillRead) {
 TEST(FileChecksum, ControllerKeepsTheResultsAndItsHexText) {
   TempFolder folder;
   folder.write("sub/readme.txt", "123456789");
-  Tflauncher f{folder.path()};
+  fakes::Platform platform;
+  const auto launcher = platform.launcher(folder.path());
+  Tflauncher& f = *launcher;
   f.checksumClientFile("sub\\readme.txt");
   EXPECT_EQ(f.CrcValue, 0xCBF43926u);
   EXPECT_EQ(f.CrcHex, "CBF43926");

@@ -2,6 +2,7 @@
 
 #include "launcher/scramble.h"
 #include "launcher/tflauncher.h"
+#include "support/fake_platform.h"
 
 namespace {
 
@@ -38,7 +39,9 @@ TEST(Scramble, EveryByteValueRoundTrips) {
 }
 
 TEST(Scramble, ResultSlotIsReplacedByEachCall) {
-  Tflauncher f{"."};
+  fakes::Platform platform;
+  const auto launcher = platform.launcher();
+  Tflauncher& f = *launcher;
   f.F_CRIPTOGRAFA("abc");
   EXPECT_EQ(f.CryptResult, "\xC5\xC6\xC7");
   f.F_CRIPTOGRAFA(f.CryptResult);  // the input may be the slot itself

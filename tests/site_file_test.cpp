@@ -4,6 +4,7 @@
 #include "launcher/site_file.h"
 #include "launcher/tflauncher.h"
 #include "platform/file_text.h"
+#include "support/fake_platform.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -40,9 +41,10 @@ TEST(SiteFile, ReadsTheHostBeforeTheFirstBar) {
   for (const auto& c : cases) {
     TempFolder folder;
     folder.write("protect.dat", launcher::scramble(c.plain));
-    Tflauncher f{folder.path()};
-    ASSERT_TRUE(f.readSiteFile());
-    EXPECT_EQ(f.SiteHost, c.host) << c.plain;
+    fakes::Platform platform;
+    const auto f = platform.launcher(folder.path());
+    ASSERT_TRUE(f->readSiteFile());
+    EXPECT_EQ(f->SiteHost, c.host) << c.plain;
   }
 }
 
@@ -50,16 +52,18 @@ TEST(SiteFile, TextAfterTheHostChangesNothingDerived) {
   TempFolder a, b;
   a.write("protect.dat", launcher::scramble("h.example|more|fields"));
   b.write("protect.dat", launcher::scramble("h.example|"));
-  Tflauncher fa{a.path()}, fb{b.path()};
-  ASSERT_TRUE(fa.readSiteFile());
-  ASSERT_TRUE(fb.readSiteFile());
-  fa.deriveTexts();
-  fb.deriveTexts();
-  EXPECT_EQ(fa.SiteHost, fb.SiteHost);
-  EXPECT_EQ(fa.NewsUrl, "http://h.example/launcher/meio.php");
-  EXPECT_EQ(fa.NewsUrl, fb.NewsUrl);
-  EXPECT_EQ(fa.ListBaseUrl, "http://h.example");
-  EXPECT_EQ(fa.ListBaseUrl, fb.ListBaseUrl);
+  fakes::Platform platform;
+  const auto fa = platform.launcher(a.path());
+  const auto fb = platform.launcher(b.path());
+  ASSERT_TRUE(fa->readSiteFile());
+  ASSERT_TRUE(fb->readSiteFile());
+  fa->deriveTexts();
+  fb->deriveTexts();
+  EXPECT_EQ(fa->SiteHost, fb->SiteHost);
+  EXPECT_EQ(fa->NewsUrl, "http://h.example/launcher/meio.php");
+  EXPECT_EQ(fa->NewsUrl, fb->NewsUrl);
+  EXPECT_EQ(fa->ListBaseUrl, "http://h.example");
+  EXPECT_EQ(fa->ListBaseUrl, fb->ListBaseUrl);
 }
 
 TEST(SiteFile, ScrambledLineEndIsPartOfTheHostWhenBeforeTheBar) {
@@ -67,18 +71,20 @@ TEST(SiteFile, ScrambledLineEndIsPartOfTheHostWhenBeforeTheBar) {
   // CR LF before descrambling, so the host carries both descrambled bytes.
   TempFolder folder;
   folder.write("protect.dat", launcher::scramble("ab") + "\n" + launcher::scramble("|"));
-  Tflauncher f{folder.path()};
-  ASSERT_TRUE(f.readSiteFile());
-  EXPECT_EQ(f.SiteHost, "ab" + launcher::descramble("\r\n"));
+  fakes::Platform platform;
+  const auto f = platform.launcher(folder.path());
+  ASSERT_TRUE(f->readSiteFile());
+  EXPECT_EQ(f->SiteHost, "ab" + launcher::descramble("\r\n"));
 }
 
 TEST(SiteFile, MissingOrFolderCountsAsMissing) {
   TempFolder folder;
-  Tflauncher f{folder.path()};
-  EXPECT_FALSE(f.readSiteFile());
+  fakes::Platform platform;
+  const auto f = platform.launcher(folder.path());
+  EXPECT_FALSE(f->readSiteFile());
   std::filesystem::create_directory(folder.path() / "protect.dat");
-  EXPECT_FALSE(f.readSiteFile());
-  EXPECT_EQ(f.SiteHost, "");
+  EXPECT_FALSE(f->readSiteFile());
+  EXPECT_EQ(f->SiteHost, "");
 }
 
 }  // namespace

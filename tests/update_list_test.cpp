@@ -2,6 +2,7 @@
 
 #include "launcher/tflauncher.h"
 #include "platform/file_text.h"
+#include "support/fake_platform.h"
 #include "support/temp_folder.h"
 #include "update/update_list.h"
 
@@ -37,7 +38,9 @@ TEST(UpdateList, ReadsEntriesIntoTheTwoHalves) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     const auto list = folder.write("Lista.rar", c.content);
-    Tflauncher f{folder.path()};
+    fakes::Platform platform;
+  const auto launcher = platform.launcher(folder.path());
+  Tflauncher& f = *launcher;
     f.readUpdateList();
     EXPECT_EQ(f.ListBox1, c.listBox1);
     EXPECT_EQ(f.ListBox2, c.listBox2);
@@ -47,7 +50,9 @@ TEST(UpdateList, ReadsEntriesIntoTheTwoHalves) {
 
 TEST(UpdateList, ListsAreNotClearedBeforeReading) {
   TempFolder folder;
-  Tflauncher f{folder.path()};
+  fakes::Platform platform;
+  const auto launcher = platform.launcher(folder.path());
+  Tflauncher& f = *launcher;
   f.ListBox1 = {"old"};
   f.ListBox2 = {"old.rar"};
   folder.write("Lista.rar", "1|A,a.rar\r\n");
@@ -58,7 +63,9 @@ TEST(UpdateList, ListsAreNotClearedBeforeReading) {
 
 TEST(UpdateList, MissingListIsAFileErrorWithItsText) {
   TempFolder folder;
-  Tflauncher f{folder.path()};
+  fakes::Platform platform;
+  const auto launcher = platform.launcher(folder.path());
+  Tflauncher& f = *launcher;
   try {
     f.readUpdateList();
     FAIL() << "expected a file error";
@@ -69,7 +76,9 @@ TEST(UpdateList, MissingListIsAFileErrorWithItsText) {
 }
 
 TEST(UpdateList, FirstDelimiterOfTheController) {
-  Tflauncher f{"."};
+  fakes::Platform platform;
+  const auto launcher = platform.launcher();
+  Tflauncher& f = *launcher;
   EXPECT_EQ(f.FirstDelimiter(",", "10|ABCDEF01,a,b.rar"), 11u);
   EXPECT_EQ(f.FirstDelimiter(",", "a.rar"), 5u);
 }

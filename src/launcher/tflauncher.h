@@ -1,6 +1,6 @@
 // Tflauncher, the launcher's one controller: it owns the launcher state and
 // sequences the program's steps, each of which calls small functions of its
-// subsystem.
+// subsystem and the ports.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,30 @@
 #include <vector>
 
 #include "launcher/config_record.h"
+#include "launcher/launcher_ports.h"
+#include "settings/game_settings.h"
 
 class Tflauncher {
  public:
-  // `clientFolder` is the game client's folder, the launcher's working directory.
-  explicit Tflauncher(std::filesystem::path clientFolder);
+  // `clientFolder` is the game client's folder, the launcher's working
+  // directory; `applicationTitle` the title until the configuration names the game.
+  Tflauncher(std::filesystem::path clientFolder, LauncherPorts ports, std::string applicationTitle);
+
+  // Start-up, before the window is first shown. Ends the process (through the
+  // Instance port) for a second launcher or a missing site file; reports any
+  // other error once and leaves the launcher running idle.
+  void FormCreate();
+  // Gives the hotkeys back.
+  void FormDestroy();
+  void FormKeyDown(std::uint16_t key);
+  void ImageButton1Click();
+  void Fechar1Click();
+  void TUpdateTimer();
+
+  // First single-instance guard; false when another launcher runs.
+  bool f_verifica();
+  // The configuration request: the reply's body into `retorno`.
+  void Pega_Infos();
 
   // Scrambling; the output is left in CryptResult.
   void F_CRIPTOGRAFA(std::string text);
@@ -33,6 +52,12 @@ class Tflauncher {
   // NewsUrl, ListBaseUrl and GameArgs from SiteHost and the record.
   void deriveTexts();
 
+  // The game's registry values: defaults at start-up, reading into the
+  // options panel, saving the panel.
+  void ChekaRegistro();
+  void BuscaRegistro();
+  void GravaRegistro();
+
   // Number of bytes of `text` before its first byte found in `delimiters` (or a
   // zero byte); its length when there is none.
   std::size_t FirstDelimiter(std::string_view delimiters, std::string_view text) const;
@@ -47,6 +72,7 @@ class Tflauncher {
   void checksumClientFile(std::string_view name);
 
   // The launcher state.
+  std::string ApplicationTitle;
   std::string CryptResult;
 
   std::string Memo1;    // the site file's text
@@ -59,6 +85,16 @@ class Tflauncher {
   std::string ListBaseUrl;
   std::string GameArgs;
 
+  std::string AutoLeftState;
+  std::string AutoRightState;
+  std::string GameShownState;
+  std::uint32_t HotkeyAtom1 = 0;
+  std::uint32_t HotkeyAtom2 = 0;
+  std::uint32_t HotkeyAtom3 = 0;
+
+  settings::GameSettings GameSettings;
+  settings::OptionsPanelState POptions;
+
   std::vector<std::string> ListBox1;  // size|CRC half of each update list line
   std::vector<std::string> ListBox2;  // path half of each update list line
 
@@ -68,5 +104,13 @@ class Tflauncher {
   std::string CrcHex;
 
  private:
+  // Start-up steps 4 to 16; any error they raise ends start-up.
+  void startUp();
+  void registerHotkeys();
+  bool autoClickHotkeysOn() const;
+  bool minimizeHotkeyOn() const;
+  void setCaption(platform::Label label, const std::string& text);
+
   std::filesystem::path clientFolder_;
+  LauncherPorts ports_;
 };

@@ -1,0 +1,23 @@
+// The set of ports the controller works through; the front-end composes it
+// from adapters (Win32 in launcher.exe, fakes in the tests).
+#pragma once
+
+#include "platform/browser.h"
+#include "platform/dialogs.h"
+#include "platform/hotkeys.h"
+#include "platform/http_client.h"
+#include "platform/instance.h"
+#include "platform/registry.h"
+#include "platform/timers.h"
+#include "platform/view.h"
+
+struct LauncherPorts {
+  platform::Dialogs& dialogs;
+  platform::Instance& instance;
+  platform::Hotkeys& hotkeys;
+  platform::Registry& registry;
+  platform::HttpClient& http;
+  platform::Browser& browser;
+  platform::Timers& timers;
+  platform::View& view;
+};

@@ -1,0 +1,27 @@
+// The process itself: the named mutexes that keep a second launcher from
+// running, and ending the process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+inline constexpr std::uint32_t kErrorAlreadyExists = 183;
+
+struct MutexResult {
+  bool created = false;          // a handle was returned
+  std::uint32_t lastError = 0;   // the system's last error right after the call
+};
+
+class Instance {
+ public:
+  virtual ~Instance() = default;
+  // Creates (or opens) a named mutex that lives until the process ends.
+  virtual MutexResult createMutex(const std::string& name, bool initialOwner) = 0;
+  // Ends the process at once with `code`. A fake returns, so callers return
+  // right after calling it.
+  virtual void exitProcess(int code) = 0;
+};
+
+}  // namespace platform

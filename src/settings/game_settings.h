@@ -1,0 +1,78 @@
+// The game's own settings: ten values in its registry key, their defaults, and
+// how they map to the options panel's controls.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+
+namespace settings {
+
+// The key below the current user's root; a build setting (GAME_REGISTRY_KEY).
+const char* gameRegistryKey();
+
+// The snapshot read for the options panel, one member per value.
+struct GameSettings {
+  std::int32_t SoundOnOff = 0;
+  std::int32_t MusicOnOff = 0;
+  std::int32_t WindowMode = 0;
+  std::int32_t Resolution = 0;
+  std::string ID;
+  std::string ResolucaoStr;
+  std::string LangSelection;
+  std::string PwD;  // descrambled once read
+  std::int32_t ColorDepth = 0;
+  std::int32_t LogadoShop = 0;
+};
+
+enum class ColourChoice { None, Min, Max };  // radio buttons mincor / maxcor
+
+// The controls of the options panel that the store fills and reads.
+struct OptionsPanelState {
+  bool visible = false;
+  std::string editwlogin = "Digite Aqui seu Login";
+  std::string editwsenha;
+  bool PwD = false;  // the "Salvar Senha" box
+  std::vector<std::string> resolucaoItems;
+  std::string resolucao = "Selecione a Resolucao";
+  bool modojanela = false;
+  bool SomEfeitos = false;
+  bool SomTemas = false;
+  ColourChoice colour = ColourChoice::None;
+  std::vector<std::string> LinguagemItems;
+  std::string Linguagem = "Selecione";
+};
+
+// A registry failure, with the text the user is shown.
+class RegistryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Writes every value that is missing under the key with its default (all ten
+// when the key itself is missing); existing values are left as they are.
+// Throws RegistryError "Failed to set data for '<name>'".
+void ensureDefaults(platform::Registry& registry);
+
+// Reads the ten values (the password still scrambled). Throws RegistryError
+// "Failed to get data for '<name>'" or "Invalid data type for '<name>'".
+GameSettings readGameSettings(platform::Registry& registry);
+
+// Fills the panel's controls from a snapshot.
+void fillPanel(const GameSettings& settings, OptionsPanelState& panel);
+
+// Writes the panel's state; `scrambledPassword` is the password box's text
+// scrambled. Returns false at the first failure, keeping what was written.
+bool writePanel(platform::Registry& registry, const OptionsPanelState& panel,
+                const std::string& scrambledPassword);
+
+// The mappings between the panel's texts and the stored codes.
+std::optional<std::int32_t> resolutionCode(const std::string& text);
+std::string languageText(const std::string& code);
+std::string languageCode(const std::string& text);
+
+}  // namespace settings

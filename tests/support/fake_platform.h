@@ -1,0 +1,180 @@
+// Recording fakes of the launcher's ports, and a controller wired to them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "launcher/tflauncher.h"
+#include "platform/browser.h"
+#include "platform/dialogs.h"
+#include "platform/hotkeys.h"
+#include "platform/http_client.h"
+#include "platform/instance.h"
+#include "platform/registry.h"
+#include "platform/timers.h"
+#include "platform/view.h"
+
+namespace fakes {
+
+struct Dialog {
+  std::string kind;  // "errorBox", "message" or "errorReport"
+  std::string text;
+  std::string caption;
+  bool operator==(const Dialog&) const = default;
+};
+
+class Dialogs : public platform::Dialogs {
+ public:
+  void showErrorBox(const std::string& text, const std::string& caption) override {
+    shown.push_back({"errorBox", text, caption});
+  }
+  void showMessage(const std::string& text, const std::string& title) override {
+    shown.push_back({"message", text, title});
+  }
+  void showErrorReport(const std::string& text, const std::string& title) override {
+    shown.push_back({"errorReport", text, title});
+  }
+  std::vector<Dialog> shown;
+};
+
+class Instance : public platform::Instance {
+ public:
+  platform::MutexResult createMutex(const std::string& name, bool initialOwner) override {
+    mutexCalls.push_back({name, initialOwner});
+    if (failCreate.count(name)) return {false, 5};
+    if (!existing.insert(name).second) return {true, platform::kErrorAlreadyExists};
+    return {true, 0};
+  }
+  void exitProcess(int code) override { exitCode = code; }
+
+  std::set<std::string> existing;    // mutexes another process holds
+  std::set<std::string> failCreate;  // names whose creation fails outright
+  std::vector<std::pair<std::string, bool>> mutexCalls;
+  std::optional<int> exitCode;
+};
+
+class Hotkeys : public platform::Hotkeys {
+ public:
+  std::uint16_t addAtom(const std::string& name) override {
+    calls.push_back("addAtom " + name);
+    return static_cast<std::uint16_t>(0xC000 + ++atoms);
+  }
+  void deleteAtom(std::uint16_t atom) override { calls.push_back("deleteAtom " + std::to_string(atom)); }
+  bool registerHotkey(std::uint32_t id, std::uint32_t modifiers, std::uint32_t key) override {
+    calls.push_back("register " + std::to_string(id) + " " + std::to_string(modifiers) + " " + std::to_string(key));
+    return registerSucceeds;
+  }
+  void unregisterHotkey(std::uint32_t id) override { calls.push_back("unregister " + std::to_string(id)); }
+
+  bool registerSucceeds = true;
+  int atoms = 0;
+  std::vector<std::string> calls;
+};
+
+// A value of a type the store does not expect (binary data, say).
+struct OtherType {
+  bool operator==(const OtherType&) const = default;
+};
+using RegistryValue = std::variant<std::int32_t, std::string, OtherType>;
+using RegistryValues = std::map<std::string, RegistryValue>;
+
+class Registry : public platform::Registry {
+ public:
+  std::unique_ptr<platform::RegistryKey> openKey(const std::string& path, platform::RegistryAccess,
+                                                 bool create) override;
+
+  std::map<std::string, RegistryValues> keys;
+  std::vector<std::string> writes;        // names, in the order written
+  std::set<std::string> failingWrites;    // names whose write fails
+  bool openFails = false;
+};
+
+class Http : public platform::HttpClient {
+ public:
+  std::string postForm(const std::string& url, const platform::FormFields& fields) override {
+    posts.push_back(url);
+    lastFields = fields;
+    if (error) throw platform::HttpError(*error);
+    return reply;
+  }
+  std::string reply;
+  std::optional<std::string> error;
+  std::vector<std::string> posts;
+  platform::FormFields lastFields;
+};
+
+class Browser : public platform::Browser {
+ public:
+  void navigate(const std::string& url) override { navigations.push_back(url); }
+  std::vector<std::string> navigations;
+};
+
+class Timers : public platform::Timers {
+ public:
+  void setEnabled(platform::Timer timer, bool on) override { enabled[timer] = on; }
+  bool isEnabled(platform::Timer timer) const {
+    const auto it = enabled.find(timer);
+    return it != enabled.end() && it->second;
+  }
+  std::map<platform::Timer, bool> enabled;
+};
+
+class View : public platform::View {
+ public:
+  void applyWindowStyle() override { styled = true; }
+  void setProgressColours(platform::ProgressBar bar, std::uint32_t background, std::uint32_t colour) override {
+    colours[bar] = {background, colour};
+  }
+  void setCaption(platform::Label label, const std::string& text) override {
+    captions[label] = text;
+    captionHistory.push_back(text);
+  }
+  void setProgressMax(platform::ProgressBar bar, std::int64_t max) override { progressMax[bar] = max; }
+  void setProgressPosition(platform::ProgressBar bar, std::int64_t pos) override { progressPos[bar] = pos; }
+  void setPlayVisible(bool visible) override { playVisible = visible; }
+  void setApplicationTitle(const std::string& title) override { applicationTitle = title; }
+  void closeMainWindow() override { ++closeRequests; }
+
+  std::string caption(platform::Label label) const {
+    const auto it = captions.find(label);
+    return it == captions.end() ? std::string("(design)") : it->second;
+  }
+
+  bool styled = false;
+  std::map<platform::ProgressBar, std::pair<std::uint32_t, std::uint32_t>> colours;
+  std::map<platform::Label, std::string> captions;
+  std::vector<std::string> captionHistory;
+  std::map<platform::ProgressBar, std::int64_t> progressMax, progressPos;
+  bool playVisible = false;
+  std::string applicationTitle;
+  int closeRequests = 0;
+};
+
+// All fakes together, and a controller over them.
+struct Platform {
+  Dialogs dialogs;
+  Instance instance;
+  Hotkeys hotkeys;
+  Registry registry;
+  Http http;
+  Browser browser;
+  Timers timers;
+  View view;
+
+  LauncherPorts ports() {
+    return LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers, view};
+  }
+  std::unique_ptr<Tflauncher> launcher(const std::filesystem::path& folder = ".") {
+    return std::make_unique<Tflauncher>(folder, ports(), "Launcher");
+  }
+};
+
+}  // namespace fakes
