@@ -1,0 +1,97 @@
+// `launcher-tool publish CLIENT_DIR SITE_DIR`
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <memory>
+
+#include "tool/commands.h"
+#include "tool/publisher.h"
+#include "tool/terminal_progress.h"
+#include "tool/terminal_text.h"
+
+namespace tool {
+
+namespace {
+
+constexpr char kFooter[] = R"(Each client file becomes one zlib stream at SITE_DIR/Lista/Update/<path>.rar and
+one line "size|CRC,path.rar" of the list (CR LF, code page 1252, "\" between folders).
+The list is replaced last, after every update file is in place; update files the
+new list no longer names are deleted from Lista/Update/ afterwards.
+
+Left out by default (in the client folder's root, any letter case): launcher.exe,
+protect.dat, Lista.rar. --include-all publishes them too. Exclude patterns match
+letters without regard to case; "*" and "?" stay within a folder, "**" crosses
+folders; a pattern without "/" matches the name in any folder, one with "/" the
+path from the client folder; one ending in "/" matches folders only.
+
+Names the list or Windows cannot carry (",", ".rar", characters outside code page
+1252, < > : " | ? * \, control characters, device names such as CON or COM1, a dot
+or blank at a name's end, names differing only in letter case) and files over
+2147483647 bytes are all reported, and then nothing is written.
+
+Links to files inside the client folder are published under the link's name;
+links to folders or leading outside it are skipped with a warning.
+
+A file whose size and modification time match SITE_DIR/.launcher-publish-state,
+and whose .rar is still in place, is not compressed again (--recompress forces it).)";
+
+struct PublishArguments {
+  std::string client;
+  std::string site;
+  PublishOptions options;
+  bool recompress = false;
+};
+
+double megabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
+
+void printSummary(const PublishReport& r, const PublishArguments& args) {
+  const double seconds = r.elapsed.count();
+  std::printf("published %zu files (%.1f MB) to %s\n", r.listed, megabytes(r.listedBytes),
+              quotedUtf8(SiteLayout(args.site).list.string()).c_str());
+  std::printf("  %zu compressed, %zu reused, %zu removed, %zu left out by exclusions\n", r.compressed, r.reused,
+              r.removed, r.leftOut);
+  std::printf("  read %.1f MB, wrote %.1f MB", megabytes(r.bytesIn), megabytes(r.bytesOut));
+  if (r.bytesIn > 0) std::printf(" (%.1f%%)", 100.0 * static_cast<double>(r.bytesOut) / static_cast<double>(r.bytesIn));
+  std::printf(" in %.2f s", seconds);
+  if (seconds > 0) std::printf(", %.1f MB/s", megabytes(r.bytesIn) / seconds);
+  std::printf("\n");
+}
+
+int runPublish(PublishArguments& args) {
+  args.options.clientFolder = args.client;
+  args.options.siteFolder = args.site;
+  args.options.reuse = !args.recompress;
+  // The bar only where someone watches it; logs and pipes get the summary alone.
+  std::unique_ptr<TerminalProgress> progress;
+  if (::isatty(STDERR_FILENO)) progress = std::make_unique<TerminalProgress>(stderr);
+  const PublishReport report = publish(args.options, progress.get());
+  for (const std::string& w : report.warnings) printWarning(w);
+  printSummary(report, args);
+  return 0;
+}
+
+}  // namespace
+
+void addPublishCommand(CLI::App& app, int& exitCode) {
+  auto args = std::make_shared<PublishArguments>();
+  CLI::App* cmd = app.add_subcommand(
+      "publish", "Publish a client folder as the update list and update files of a site folder.");
+  cmd->footer(kFooter);
+  cmd->add_option("CLIENT_DIR", args->client, "The game client folder to publish.")->required();
+  cmd->add_option("SITE_DIR", args->site, "The site folder; Lista/ is written inside it.")->required();
+  cmd->add_option("--level", args->options.level, "zlib compression level, 0 (none) to 9 (smallest).")
+      ->check(CLI::Range(0, 9))
+      ->capture_default_str();
+  cmd->add_option("-j,--jobs", args->options.jobs, "Files compressed at once (default: one per processor core).")
+      ->check(CLI::Range(1u, 1024u));
+  cmd->add_option("--exclude", args->options.scan.excludes,
+                  "Leave out files and folders matching this glob pattern (repeatable).")
+      ->allow_extra_args(false);
+  cmd->add_flag("--include-all", args->options.scan.includeAll,
+                "Do not leave out launcher.exe, protect.dat and Lista.rar.");
+  cmd->add_flag("--recompress", args->recompress, "Compress every file again, even those unchanged.");
+  cmd->callback([args, &exitCode] { exitCode = runReportingErrors([&] { return runPublish(*args); }); });
+}
+
+}  // namespace tool

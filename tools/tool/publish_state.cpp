@@ -1,0 +1,61 @@
+#include "tool/publish_state.h"
+
+#include <charconv>
+#include <vector>
+
+#include "update/crc32.h"
+
+namespace tool {
+
+namespace {
+
+constexpr std::string_view kHeader = "launcher-publish-state 1";
+
+template <typename Number>
+bool parseNumber(std::string_view s, Number& value, int base = 10) {
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+  return ec == std::errc() && end == s.data() + s.size() && !s.empty();
+}
+
+}  // namespace
+
+// One line per file: size, mtime, CRC, level, packed size and the path,
+// separated by tabs (a published name never holds a control character).
+std::string formatPublishState(const PublishState& state) {
+  std::string out = std::string(kHeader) + "\n";
+  for (const auto& [path, file] : state) {
+    out += std::to_string(file.size) + "\t" + std::to_string(file.mtimeNs) + "\t" + update::crcHex(file.crc) + "\t" +
+           std::to_string(file.level) + "\t" + std::to_string(file.packedSize) + "\t" + path + "\n";
+  }
+  return out;
+}
+
+std::optional<PublishState> parsePublishState(std::string_view text) {
+  const std::size_t headerEnd = text.find('\n');
+  if (headerEnd == std::string_view::npos || text.substr(0, headerEnd) != kHeader) return std::nullopt;
+  text.remove_prefix(headerEnd + 1);
+  PublishState state;
+  while (!text.empty()) {
+    const std::size_t lineEnd = text.find('\n');
+    if (lineEnd == std::string_view::npos) return std::nullopt;  // cut short
+    std::string_view line = text.substr(0, lineEnd);
+    text.remove_prefix(lineEnd + 1);
+    std::vector<std::string_view> fields;
+    for (int i = 0; i < 5; ++i) {
+      const std::size_t tab = line.find('\t');
+      if (tab == std::string_view::npos) return std::nullopt;
+      fields.push_back(line.substr(0, tab));
+      line.remove_prefix(tab + 1);
+    }
+    PublishedFile file;
+    if (line.empty() || fields[2].size() != 8 || !parseNumber(fields[0], file.size) ||
+        !parseNumber(fields[1], file.mtimeNs) || !parseNumber(fields[2], file.crc, 16) ||
+        !parseNumber(fields[3], file.level) || !parseNumber(fields[4], file.packedSize)) {
+      return std::nullopt;
+    }
+    state[std::string(line)] = file;
+  }
+  return state;
+}
+
+}  // namespace tool

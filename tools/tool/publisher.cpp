@@ -1,0 +1,272 @@
+#include "tool/publisher.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "launcher/site_paths.h"
+#include "platform/file_text.h"
+#include "tool/file_compressor.h"
+#include "tool/file_output.h"
+#include "tool/list_text.h"
+#include "tool/publish_state.h"
+#include "tool/terminal_text.h"
+
+namespace tool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string withoutSlashes(std::string_view s) {
+  while (!s.empty() && s.front() == '/') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string refusalText(const std::vector<NameRefusal>& refusals) {
+  std::string text = "the update list cannot carry these client files; nothing was written:";
+  for (const NameRefusal& r : refusals) text += "\n  " + quotedUtf8(r.relative) + ": " + r.reason;
+  return text;
+}
+
+bool isWithin(const fs::path& outer, const fs::path& inner) {
+  return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
+}
+
+void checkFolders(const PublishOptions& options, const SiteLayout& site) {
+  std::error_code ec;
+  if (!fs::is_directory(options.clientFolder, ec)) {
+    throw ToolError("the client folder " + quotedUtf8(options.clientFolder.string()) + " is not a folder");
+  }
+  const fs::path client = fs::weakly_canonical(options.clientFolder);
+  if (isWithin(client, fs::weakly_canonical(options.siteFolder))) {
+    throw ToolError("the site folder must not lie inside the client folder: its files would be published");
+  }
+  if (isWithin(fs::weakly_canonical(site.listFolder), client)) {
+    throw ToolError("the client folder must not lie inside the site's list folder");
+  }
+}
+
+PublishState readState(const fs::path& path, std::vector<std::string>& warnings) {
+  if (!platform::isRegularFile(path)) return {};
+  try {
+    if (auto state = parsePublishState(platform::readWholeFile(path))) return *std::move(state);
+  } catch (const std::exception&) {
+    // Reported below as an unusable state: compressing everything again is safe.
+  }
+  warnings.push_back("the publish state " + quotedUtf8(path.string()) +
+                     " could not be read; every file is compressed again");
+  return {};
+}
+
+bool isReusable(const PublishState& previous, const ClientFile& file, const fs::path& target, int level) {
+  const auto it = previous.find(file.relative);
+  if (it == previous.end()) return false;
+  const PublishedFile& was = it->second;
+  struct stat st {};
+  return was.size == file.size && was.mtimeNs == file.mtimeNs && was.level == level &&
+         ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         static_cast<std::uint64_t>(st.st_size) == was.packedSize;
+}
+
+struct CompressJob {
+  const ClientFile* file = nullptr;
+  fs::path target;  // the .rar in the update folder
+  fs::path temporary;
+  CompressedFile result;
+};
+
+void nameThisThread(unsigned index) {
+  const std::string name = "publish-" + std::to_string(index);
+  pthread_setname_np(pthread_self(), name.c_str());
+}
+
+// Compresses every job into its temporary file on a pool of threads, one file
+// per task, largest first so that no big file starts last. On any failure the
+// temporary files are removed and ToolError lists what failed.
+void compressAll(std::vector<CompressJob>& jobs, const PublishOptions& options, PublishProgress* progress) {
+  std::sort(jobs.begin(), jobs.end(),
+            [](const CompressJob& a, const CompressJob& b) { return a.file->size > b.file->size; });
+  unsigned threads = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
+
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex failuresMutex;
+  std::vector<std::string> failures;
+  const auto work = [&](unsigned index) {
+    nameThisThread(index);
+    while (!failed) {
+      const std::size_t i = next++;
+      if (i >= jobs.size()) break;
+      CompressJob& job = jobs[i];
+      // No exception may leave the thread: each failure is kept for the report.
+      try {
+        fs::create_directories(job.target.parent_path());
+        OutputFile out(job.temporary);
+        job.result = compressFile(job.file->source, out, options.level, [&](std::uint64_t bytes) {
+          if (progress) progress->advance(bytes);
+        });
+        if (job.result.bytesIn > kLargestListedSize) {
+          throw ToolError(quotedUtf8(job.file->relative) + " grew beyond 2147483647 bytes while it was compressed");
+        }
+      } catch (const std::exception& e) {
+        std::error_code ignored;
+        fs::remove(job.temporary, ignored);
+        const std::lock_guard lock(failuresMutex);
+        failures.push_back(e.what());
+        failed = true;
+      }
+      if (progress) progress->fileDone();
+    }
+  };
+  {
+    std::vector<std::jthread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work, t + 1);
+  }
+  if (failures.empty()) return;
+  for (const CompressJob& job : jobs) {
+    std::error_code ignored;
+    fs::remove(job.temporary, ignored);
+  }
+  std::string text = "nothing was published; could not compress:";
+  for (const std::string& f : failures) text += "\n  " + f;
+  throw ToolError(text);
+}
+
+// Deletes every file of the update folder that the list does not name (older
+// update files, leftovers of an interrupted run), then the folders left empty.
+std::size_t removeStale(const fs::path& updateFolder, const std::set<fs::path>& expected,
+                        std::vector<std::string>& warnings) {
+  std::vector<fs::path> stale;
+  std::vector<fs::path> folders;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(updateFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) {
+      folders.push_back(it->path());
+    } else if (!expected.contains(it->path())) {
+      stale.push_back(it->path());
+    }
+  }
+  if (ec) warnings.push_back("could not look through " + quotedUtf8(updateFolder.string()) + ": " + ec.message());
+  std::size_t removed = 0;
+  for (const fs::path& path : stale) {
+    if (fs::remove(path, ec)) {
+      ++removed;
+    } else {
+      warnings.push_back("could not remove " + quotedUtf8(path.string()) + ": " + ec.message());
+    }
+  }
+  // Deepest first, so that a folder holding only empty folders goes too.
+  std::sort(folders.begin(), folders.end(),
+            [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
+  for (const fs::path& folder : folders) {
+    if (fs::is_empty(folder, ec)) fs::remove(folder, ec);
+  }
+  return removed;
+}
+
+}  // namespace
+
+NamesRefused::NamesRefused(std::vector<NameRefusal> refusals)
+    : ToolError(refusalText(refusals)), refusals_(std::move(refusals)) {}
+
+SiteLayout::SiteLayout(const fs::path& siteFolder)
+    : listFolder(siteFolder / withoutSlashes(launcher::site::kListFolder)),
+      list(listFolder / launcher::site::kListName),
+      updateFolder(listFolder / withoutSlashes(launcher::site::kUpdateFolder)),
+      state(siteFolder / kPublishStateName) {}
+
+PublishReport publish(const PublishOptions& options, PublishProgress* progress) {
+  const auto started = std::chrono::steady_clock::now();
+  const SiteLayout site(options.siteFolder);
+  checkFolders(options, site);
+  PublishReport report;
+  ClientScan scan = scanClientFolder(options.clientFolder, options.scan);
+  report.warnings = std::move(scan.warnings);
+  report.leftOut = scan.leftOut.size();
+  if (auto refusals = refusedNames(scan.files); !refusals.empty()) throw NamesRefused(std::move(refusals));
+
+  // Nothing has been written before this point.
+  fs::create_directories(site.updateFolder);
+  const FolderLock lock(options.siteFolder);
+  const PublishState previous = options.reuse ? readState(site.state, report.warnings) : PublishState{};
+
+  std::vector<ListEntry> entries;
+  PublishState next;
+  std::vector<CompressJob> jobs;
+  std::set<fs::path> expected;
+  for (const ClientFile& file : scan.files) {
+    const fs::path target = site.updateFolder / fs::path(file.relative + ".rar");
+    expected.insert(target);
+    entries.push_back({*listPathOf(file.relative), file.size, 0});
+    if (options.reuse && isReusable(previous, file, target, options.level)) {
+      const PublishedFile& was = previous.at(file.relative);
+      entries.back().crc = was.crc;
+      next[file.relative] = was;
+      ++report.reused;
+    } else {
+      jobs.push_back({&file, target, temporaryPathFor(target), {}});
+    }
+  }
+
+  if (progress) {
+    std::uint64_t bytes = 0;
+    for (const CompressJob& job : jobs) bytes += job.file->size;
+    progress->begin(jobs.size(), bytes);
+  }
+  compressAll(jobs, options, progress);
+  if (progress) progress->end();
+
+  std::set<fs::path> touchedFolders;
+  std::map<std::string, const CompressJob*> jobOf;
+  try {
+    for (const CompressJob& job : jobs) renameOver(job.temporary, job.target);
+  } catch (...) {
+    for (const CompressJob& job : jobs) {
+      std::error_code ignored;
+      fs::remove(job.temporary, ignored);
+    }
+    throw;
+  }
+  for (const CompressJob& job : jobs) {
+    touchedFolders.insert(job.target.parent_path());
+    jobOf[job.file->relative] = &job;
+    report.bytesIn += job.result.bytesIn;
+    report.bytesOut += job.result.bytesOut;
+    ++report.compressed;
+    next[job.file->relative] = {job.file->size, job.file->mtimeNs, job.result.crc, options.level,
+                                job.result.bytesOut};
+  }
+  for (const fs::path& folder : touchedFolders) syncFolder(folder);
+  // The size and CRC of what was actually read and compressed, which is what
+  // the .rar holds even if the file changed since the folder was scanned.
+  for (std::size_t i = 0; i < scan.files.size(); ++i) {
+    if (const auto it = jobOf.find(scan.files[i].relative); it != jobOf.end()) {
+      entries[i].size = it->second->result.bytesIn;
+      entries[i].crc = it->second->result.crc;
+    }
+    report.listedBytes += entries[i].size;
+  }
+
+  writeFileAtomically(site.list, listText(entries));
+  report.listed = entries.size();
+  report.removed = removeStale(site.updateFolder, expected, report.warnings);
+  writeFileAtomically(site.state, formatPublishState(next));
+
+  if (report.listedBytes > kLargestListedSize) {
+    report.warnings.push_back("the listed sizes add up to more than 2147483647 bytes: the launcher's overall "
+                              "progress is wrong for a client that needs all of them");
+  }
+  report.elapsed = std::chrono::steady_clock::now() - started;
+  return report;
+}
+
+}  // namespace tool

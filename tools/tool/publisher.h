@@ -1,0 +1,77 @@
+// Publishing a client folder: the update files under Lista/Update/ and the
+// update list Lista/Lista.rar of a site folder.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tool/client_names.h"
+#include "tool/client_scan.h"
+#include "tool/tool_error.h"
+
+namespace tool {
+
+struct PublishOptions {
+  std::filesystem::path clientFolder;
+  std::filesystem::path siteFolder;
+  int level = 9;           // zlib level, 0 to 9
+  unsigned jobs = 0;       // compressing threads; 0: one per processor core
+  bool reuse = true;       // keep the .rar of a file unchanged since the last publish
+  ScanOptions scan;
+};
+
+struct PublishReport {
+  std::size_t listed = 0;         // lines of the new list
+  std::size_t compressed = 0;     // files compressed by this run
+  std::size_t reused = 0;         // files whose .rar of the last run was kept
+  std::size_t removed = 0;        // files deleted from the update folder
+  std::size_t leftOut = 0;        // files and folders left out by exclusions
+  std::uint64_t bytesIn = 0;      // client bytes compressed by this run
+  std::uint64_t bytesOut = 0;     // update file bytes written by this run
+  std::uint64_t listedBytes = 0;  // sum of the sizes in the list
+  std::chrono::duration<double> elapsed{};
+  std::vector<std::string> warnings;
+};
+
+// Told how compression advances. Called from the compressing threads, so an
+// implementation must be thread-safe.
+class PublishProgress {
+ public:
+  virtual ~PublishProgress() = default;
+  virtual void begin(std::size_t files, std::uint64_t bytes) = 0;
+  virtual void advance(std::uint64_t bytes) = 0;
+  virtual void fileDone() = 0;
+  virtual void end() = 0;
+};
+
+// Raised before anything is written when names cannot be published.
+class NamesRefused : public ToolError {
+ public:
+  explicit NamesRefused(std::vector<NameRefusal> refusals);
+  const std::vector<NameRefusal>& refusals() const { return refusals_; }
+
+ private:
+  std::vector<NameRefusal> refusals_;
+};
+
+// Where publish writes inside a site folder.
+struct SiteLayout {
+  explicit SiteLayout(const std::filesystem::path& siteFolder);
+  std::filesystem::path listFolder;    // served as /Lista/
+  std::filesystem::path list;          // Lista/Lista.rar
+  std::filesystem::path updateFolder;  // Lista/Update/, one .rar per client file
+  std::filesystem::path state;         // what the last publish wrote, outside Lista/
+};
+
+// Order of the writes: every changed .rar into place (each written to a
+// temporary file and renamed), then the list (temporary, flushed, renamed),
+// then removal of what the list no longer names, then the state. A launcher
+// thus never reads a partial list nor a list naming a missing file. Raises
+// NamesRefused or ToolError; on an error before the list is renamed, the
+// site still serves the previous list.
+PublishReport publish(const PublishOptions& options, PublishProgress* progress = nullptr);
+
+}  // namespace tool
