@@ -1,0 +1,344 @@
+// The game's site over HTTP: routes, request checks, connection handling.
+#include "site_http_server.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config_text.h"
+#include "launcher/scramble.h"
+#include "launcher/site_paths.h"
+#include "path_confinement.h"
+#include "site_layout.h"
+#include "url_path.h"
+#include "worker_pool.h"
+
+namespace site {
+
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+
+// One request and reply on a connection. httplib calls the post-routing
+// handler and the logger on the thread that serves the connection but gives
+// them no way to reach it; the worker's current exchange is that way.
+struct Exchange {
+  ConnectionStream* stream = nullptr;
+  int status = 0;
+  bool closeAfter = false;
+};
+thread_local Exchange* tCurrentExchange = nullptr;
+
+constexpr std::size_t kMaxConfigFileBytes = 1024 * 1024;
+
+// A regular expression that matches exactly `path`.
+std::string exactPattern(std::string_view path) {
+  std::string pattern;
+  for (char c : path) {
+    if (std::strchr(".^$|()[]{}*+?\\", c) != nullptr) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+void setError(Response& res, int status, std::string_view message) {
+  res.status = status;
+  res.set_content(std::string(message) + "\n", "text/plain");
+}
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool wantsClose(const Request& req) {
+  const auto connection = req.get_header_value("Connection");
+  if (::strcasecmp(connection.c_str(), "close") == 0) return true;
+  return req.version == "HTTP/1.0" && ::strcasecmp(connection.c_str(), "keep-alive") != 0;
+}
+
+// Runs after the head is read, before routing.
+void prepareRequest(Request& req) {
+  // The launcher never asks for part of a file; whole files only keep byte
+  // ranges and their edge cases away from the file transfers.
+  req.ranges.clear();
+  // A request with neither header has no body; without this httplib would read
+  // a POST's body until the client closes the connection.
+  if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+    req.set_header("Content-Length", "0");
+  }
+}
+
+// Refuses request bodies that are malformed, ambiguous or too large before
+// anything reads them.
+httplib::Server::HandlerResponse checkBody(const Request& req, Response& res,
+                                           std::size_t maxBodyBytes) {
+  using Verdict = httplib::Server::HandlerResponse;
+  const bool chunked = req.has_header("Transfer-Encoding");
+  if (chunked && (req.has_header("Content-Length") ||
+                  ::strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") != 0)) {
+    setError(res, 400, "unsupported Transfer-Encoding");
+    return Verdict::Handled;
+  }
+  std::size_t length = 0;
+  if (!chunked) {
+    const auto value = req.get_header_value("Content-Length");
+    if (req.get_header_value_count("Content-Length") != 1 || !allDigits(value)) {
+      setError(res, 400, "bad Content-Length");
+      return Verdict::Handled;
+    }
+    length = value.size() > 18 ? SIZE_MAX : std::stoull(value);
+  }
+  if (length > maxBodyBytes) {
+    setError(res, 413, "request body too large");
+    return Verdict::Handled;
+  }
+  if ((req.method == "GET" || req.method == "HEAD") && (chunked || length > 0)) {
+    setError(res, 400, "a GET takes no body");
+    return Verdict::Handled;
+  }
+  return Verdict::Unhandled;
+}
+
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A file being sent: read from disk piece by piece as the client takes it.
+struct FileTransfer {
+  explicit FileTransfer(int fd) : file(fd), buffer(64 * 1024) {}
+  FileHandle file;
+  std::vector<char> buffer;
+};
+
+bool readSmallFile(const std::filesystem::path& path, std::size_t maxBytes, std::string* content,
+                   std::string* err) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *err = "cannot be opened";
+    return false;
+  }
+  content->resize(maxBytes + 1);
+  in.read(content->data(), static_cast<std::streamsize>(content->size()));
+  if (in.bad()) {
+    *err = "cannot be read";
+    return false;
+  }
+  content->resize(static_cast<std::size_t>(in.gcount()));
+  if (content->size() > maxBytes) {
+    *err = "is larger than " + std::to_string(maxBytes) + " bytes";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SiteHttpServer::SiteHttpServer(SiteSettings settings, RequestLog& log)
+    : settings_(std::move(settings)), log_(log) {
+  const auto& limits = settings_.limits;
+  new_task_queue = [this] {
+    return new WorkerPool(settings_.workers,
+                          [this](const std::string& what) { log_.note("worker: " + what); });
+  };
+  set_payload_max_length(limits.maxBodyBytes);
+  // For the Keep-Alive header httplib writes; the connection loop below applies them.
+  set_keep_alive_timeout(std::max<time_t>(1, static_cast<time_t>(limits.idleTimeout.count() / 1000)));
+  set_keep_alive_max_count(limits.maxRequestsPerConnection);
+
+  set_pre_routing_handler([this](const Request& req, Response& res) {
+    return checkBody(req, res, settings_.limits.maxBodyBytes);
+  });
+  set_post_routing_handler([](const Request& req, Response& res) {
+    const bool closing = res.status >= 400 || wantsClose(req) || res.has_header("Connection");
+    if (!closing) return;
+    // After an error nothing more is read from the connection: what follows
+    // the failed request cannot be trusted to start a new one.
+    res.headers.erase("Keep-Alive");
+    res.headers.erase("Connection");
+    res.set_header("Connection", "close");
+    if (tCurrentExchange) tCurrentExchange->closeAfter = true;
+  });
+  set_logger([this](const Request& req, const Response& res) {
+    std::uint64_t sent = 0;
+    if (tCurrentExchange) {
+      tCurrentExchange->status = res.status;
+      sent = tCurrentExchange->stream->bytesWritten();
+    }
+    log_.request(req.method, req.target, res.status, sent);
+  });
+  set_exception_handler([this](const Request& req, Response& res, std::exception_ptr error) {
+    std::string what = "unknown exception";
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    log_.note("error while serving " + req.target + ": " + what);
+    setError(res, 500, "internal error");
+  });
+
+  Post(exactPattern(launcher::site::kConfigPath),
+       [this](const Request& req, Response& res) { serveConfiguration(req, res); });
+  Get(exactPattern(launcher::site::kNewsPath),
+      [this](const Request& req, Response& res) { serveNews(req, res); });
+  Get(exactPattern(launcher::site::kListFolder) + "[\\s\\S]*",
+      [this](const Request& req, Response& res) { serveListTree(req, res); });
+}
+
+void SiteHttpServer::shutDown() {
+  stopping_ = true;
+  // Closes the listening socket even before listening has started (httplib's
+  // stop() does nothing then, and the server would go on to listen).
+  const auto listening = svr_sock_.exchange(INVALID_SOCKET);
+  if (listening != INVALID_SOCKET) {
+    ::shutdown(listening, SHUT_RDWR);
+    ::close(listening);
+  }
+  std::lock_guard lock(connectionsMutex_);
+  for (const auto connection : connections_) ::shutdown(connection, SHUT_RDWR);
+}
+
+bool SiteHttpServer::process_and_close_socket(socket_t sock) {
+  if (!openConnection(sock)) {
+    ::close(sock);
+    return false;
+  }
+  // Closes the connection however serving it ends, exceptions included.
+  struct Closer {
+    SiteHttpServer& server;
+    socket_t sock;
+    ConnectionStream& stream;
+    bool linger = false;
+    ~Closer() {
+      tCurrentExchange = nullptr;
+      if (linger && !server.stopping_) stream.lingerBeforeClose();
+      server.closeConnection(sock);
+    }
+  };
+  ConnectionStream stream(sock, settings_.limits);
+  Closer closer{*this, sock, stream};
+
+  const auto maxRequests = settings_.limits.maxRequestsPerConnection;
+  for (std::size_t served = 0; served < maxRequests && !stopping_; ++served) {
+    if (!stream.waitForRequest()) break;
+    stream.beginRequest();
+    Exchange exchange{&stream};
+    tCurrentExchange = &exchange;
+    bool connectionClosed = false;
+    const bool replied = process_request(stream, served + 1 == maxRequests, connectionClosed,
+                                         [](Request& req) { prepareRequest(req); });
+    tCurrentExchange = nullptr;
+    if (exchange.status >= 400) closer.linger = true;
+    if (!replied || connectionClosed || exchange.closeAfter) break;
+  }
+  return true;
+}
+
+bool SiteHttpServer::openConnection(socket_t sock) {
+  std::lock_guard lock(connectionsMutex_);
+  if (stopping_) return false;
+  connections_.insert(sock);
+  return true;
+}
+
+void SiteHttpServer::closeConnection(socket_t sock) {
+  {
+    std::lock_guard lock(connectionsMutex_);
+    connections_.erase(sock);
+  }
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+}
+
+void SiteHttpServer::serveConfiguration(const Request&, Response& res) {
+  const auto file = lookUpSiteFile(settings_.root, kConfigFile);
+  std::string text;
+  std::string err = "is missing";
+  std::string record;
+  if (file.lookup != Lookup::Found || !readSmallFile(file.path, kMaxConfigFileBytes, &text, &err) ||
+      !configRecordFromText(text, &record, &err)) {
+    log_.note((settings_.root / kConfigFile).string() + " " + err);
+    setError(res, 500, "the site's configuration is not available");
+    return;
+  }
+  // Exactly the scrambled record: the launcher takes the whole body as the
+  // record, so nothing (not even a line break) may follow it.
+  res.set_content(launcher::scramble(record), "application/octet-stream");
+}
+
+void SiteHttpServer::serveNews(const Request&, Response& res) {
+  serveFile(kNewsFile, "text/html", res);
+}
+
+void SiteHttpServer::serveListTree(const Request& req, Response& res) {
+  // The raw target, not httplib's decoded path: decoding here is strict and
+  // happens exactly once.
+  const std::string_view target = req.target;
+  const auto decoded = decodeTargetPath(target.substr(0, target.find('?')));
+  const std::string_view listFolder = launcher::site::kListFolder;
+  if (!decoded || !decoded->starts_with(listFolder)) {
+    setError(res, 400, "bad path");
+    return;
+  }
+  const auto inList = std::string_view(*decoded).substr(listFolder.size());
+  if (inList != launcher::site::kListName && !inList.starts_with(launcher::site::kUpdateFolder)) {
+    setError(res, 404, "not found");
+    return;
+  }
+  serveFile(fileNameToUtf8(std::string(kListTree) + "/" + std::string(inList)),
+            "application/octet-stream", res);
+}
+
+void SiteHttpServer::serveFile(std::string_view relative, const char* contentType, Response& res) {
+  const auto found = lookUpSiteFile(settings_.root, relative);
+  if (found.lookup == Lookup::Refused) return setError(res, 400, "bad path");
+  if (found.lookup == Lookup::NotFound) return setError(res, 404, "not found");
+
+  auto transfer = std::make_shared<FileTransfer>(
+      ::open(found.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat status {};
+  if (transfer->file.fd() < 0 || ::fstat(transfer->file.fd(), &status) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    return setError(res, 404, "not found");
+  }
+  res.set_header("Accept-Ranges", "none");
+  const auto size = static_cast<std::size_t>(status.st_size);
+  if (size == 0) {
+    // httplib's content provider needs a length above zero.
+    res.set_content("", contentType);
+    return;
+  }
+  res.set_content_provider(
+      size, contentType,
+      [transfer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        const auto want = std::min(length, transfer->buffer.size());
+        const auto got = ::pread(transfer->file.fd(), transfer->buffer.data(), want,
+                                 static_cast<off_t>(offset));
+        // A file that shrank or failed while being sent cannot fill the length
+        // announced: the transfer ends and the connection with it.
+        if (got <= 0) return false;
+        return sink.write(transfer->buffer.data(), static_cast<std::size_t>(got));
+      });
+}
+
+}  // namespace site
