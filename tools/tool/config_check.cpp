@@ -4,6 +4,7 @@
 
 #include "launcher/config_record.h"
 #include "launcher/scramble.h"
+#include "text/cp1252.h"
 #include "text/text.h"
 #include "tool/terminal_text.h"
 
@@ -15,11 +16,6 @@ bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-std::string_view withoutFinalLineBreak(std::string_view s) {
-  if (s.ends_with("\r\n")) return s.substr(0, s.size() - 2);
-  if (s.ends_with('\n') || s.ends_with('\r')) return s.substr(0, s.size() - 1);
-  return s;
-}
 
 std::vector<ConfigField> fieldsOf(launcher::ConfigRecord r) {
   return {{1, "GameExe", r.GameExe},
@@ -50,10 +46,27 @@ class Warnings {
 
 }  // namespace
 
+std::optional<std::string> configRecordOf(std::string_view fileContent) {
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  if (fileContent.ends_with("\r\n")) {
+    fileContent.remove_suffix(2);
+  } else if (fileContent.ends_with('\n')) {
+    fileContent.remove_suffix(1);
+  }
+  if (!isValidUtf8(fileContent)) return std::string(fileContent);
+  if (fileContent.starts_with(kUtf8Mark)) fileContent.remove_prefix(kUtf8Mark.size());
+  return text::utf8ToCp1252(fileContent);
+}
+
 ConfigCheck checkConfigRecord(std::string_view fileContent) {
-  const std::string_view record = withoutFinalLineBreak(fileContent);
   ConfigCheck check;
   Warnings warn(check.warnings);
+  const std::optional<std::string> converted = configRecordOf(fileContent);
+  if (!converted) {
+    warn.record(ConfigIssue::NotCp1252, "the file is UTF-8 with characters outside code page 1252: the site "
+                                         "cannot send it; shown here as the bytes the file holds");
+  }
+  const std::string record = converted.value_or(std::string(fileContent));
 
   const auto lineBreaks = std::count_if(record.begin(), record.end(), [](char c) { return c == '\n' || c == '\r'; });
   if (lineBreaks > 0) {

@@ -2,6 +2,7 @@
 // and finding what would surprise the operator.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 namespace tool {
 
 enum class ConfigIssue {
+  NotCp1252,          // UTF-8 holding characters code page 1252 cannot carry
   FieldCount,         // not ten fields
   SeveralLines,       // line breaks inside the record
   EndsEarly,          // a character whose scrambled form is a zero byte cuts the record
@@ -37,8 +39,14 @@ struct ConfigCheck {
   std::vector<ConfigWarning> warnings;
 };
 
-// `fileContent` is config.txt: the record on one line, in code page 1252; a
-// line break at its end is not part of the record.
+// The record that launcher-site sends for a config.txt: the line break that
+// ends the file (CR LF or LF) and a UTF-8 byte order mark are dropped; a text
+// that is valid UTF-8 is converted to code page 1252, any other text is taken
+// as code page 1252 already. Empty optional when a UTF-8 text holds a
+// character code page 1252 cannot carry.
+std::optional<std::string> configRecordOf(std::string_view fileContent);
+
+// `fileContent` is config.txt: the record on one line.
 ConfigCheck checkConfigRecord(std::string_view fileContent);
 
 }  // namespace tool
