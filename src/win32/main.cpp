@@ -1,0 +1,61 @@
+// launcher.exe: composes the controller with the Win32 adapters and runs the
+// main window's event loop.
+#include <windows.h>
+#include <ole2.h>
+
+#include <filesystem>
+
+#include "launcher/application_title.h"
+#include "launcher/tflauncher.h"
+#include "win32/main_window.h"
+#include "win32/web_browser.h"
+#include "win32/wide_text.h"
+#include "win32/win32_dialogs.h"
+#include "win32/win32_hotkeys.h"
+#include "win32/win32_instance.h"
+#include "win32/win32_registry.h"
+#include "win32/winhttp_client.h"
+
+namespace {
+
+std::string programFileName() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return win32::narrow(std::filesystem::path(std::wstring(path, n)).filename().wstring());
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // The news browser is a COM control and needs OLE on this thread.
+  OleInitialize(nullptr);
+  {
+    const std::string title = launcher::defaultApplicationTitle(programFileName());
+    win32::MainWindow window(instance);
+    window.create(title);
+
+    win32::Win32Dialogs dialogs;
+    win32::Win32Instance process;
+    win32::Win32Hotkeys hotkeys(window.handle());
+    win32::Win32Registry registry;
+    win32::WinHttpClient http;
+    win32::WebBrowser browser(window.handle(), win32::MainWindow::kNewsArea);
+    LauncherPorts ports{dialogs, process, hotkeys, registry, http, browser, window, window};
+
+    Tflauncher flauncher(std::filesystem::current_path(), ports, title);
+    window.setController(&flauncher);
+    flauncher.FormCreate();
+    window.show();
+
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (window.routeKey(msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    flauncher.FormDestroy();
+    window.setController(nullptr);
+  }
+  OleUninitialize();
+  return 0;
+}

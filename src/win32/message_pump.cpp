@@ -1,0 +1,32 @@
+#include "win32/message_pump.h"
+
+namespace win32 {
+
+void waitPumpingMessages(HANDLE event) {
+  bool quit = false;
+  int quitCode = 0;
+  for (;;) {
+    const DWORD rc = MsgWaitForMultipleObjectsEx(1, &event, 250, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (rc == WAIT_OBJECT_0 || rc == WAIT_FAILED) break;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        quitCode = static_cast<int>(msg.wParam);
+        continue;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  if (quit) PostQuitMessage(quitCode);
+}
+
+void nameThisThread(const wchar_t* name) {
+  using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  static const auto setDescription = reinterpret_cast<SetDescription>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+  if (setDescription != nullptr) setDescription(GetCurrentThread(), name);
+}
+
+}  // namespace win32

@@ -1,0 +1,19 @@
+#include "win32/win32_instance.h"
+
+#include <windows.h>
+
+#include "win32/wide_text.h"
+
+namespace win32 {
+
+platform::MutexResult Win32Instance::createMutex(const std::string& name, bool initialOwner) {
+  // The handle is deliberately never closed: the mutex must live as long as the process.
+  const std::wstring wide = widen(name);
+  HANDLE h = CreateMutexW(nullptr, initialOwner ? TRUE : FALSE, wide.empty() ? nullptr : wide.c_str());
+  const DWORD error = GetLastError();
+  return {h != nullptr, error};
+}
+
+void Win32Instance::exitProcess(int code) { ExitProcess(static_cast<UINT>(code)); }
+
+}  // namespace win32

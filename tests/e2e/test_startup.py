@@ -1,0 +1,112 @@
+"""launcher.exe starting and ending, seen from outside under Wine and Xvfb."""
+
+import tempfile
+import unittest
+from pathlib import Path
+
+from harness import ClientFolder, Display, ESC, Site, Wine, free_port, wait_for, write_site
+
+RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
+KEY = r"HKCU\Software\GameClient\Config"
+CONFIG_POST = ("POST", "/launcher/launcher.php")
+
+
+class StartUp(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="launcher-e2e-")
+        root = Path(cls.tmp.name)
+        cls.display = Display().__enter__()
+        try:
+            cls.wine = Wine(Path(__import__("os").environ["E2E_PREFIX"]), cls.display).__enter__()
+        except Exception:
+            cls.display.__exit__(None, None, None)
+            raise
+        write_site(root / "site", RECORD)
+        cls.site_root = root / "site"
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.__exit__(None, None, None)
+        cls.display.__exit__(None, None, None)
+        cls.tmp.cleanup()
+
+    def setUp(self):
+        self.wine.reg_delete(KEY)
+        self.folders = tempfile.TemporaryDirectory(prefix="client-", dir=self.tmp.name)
+
+    def tearDown(self):
+        for run in self.wine.runs:
+            run.stop()
+        self.wine.runs.clear()
+        self.folders.cleanup()
+
+    def client(self, name, host):
+        return ClientFolder(Path(self.folders.name) / name, host)
+
+    def launcher_window(self, title):
+        return self.wine.wait_window(lambda w: w["class"] == "Tflauncher" and w["title"] == title,
+                                     f"the launcher window titled {title!r}")
+
+    def test_normal_start_then_esc(self):
+        with Site(self.site_root) as site:
+            run = self.wine.start_launcher(self.client("a", site.host).path)
+            window = self.launcher_window("Jogo Teste")
+            self.assertIn("Verificando se existem atualizações.....", self.wine.texts(window))
+            self.assertEqual(self.wine.message_boxes(), [])
+
+            values = self.wine.reg_query(KEY)
+            self.assertEqual(values, {
+                "Resolution": ("REG_DWORD", "0x0"), "SoundOnOff": ("REG_DWORD", "0x0"),
+                "MusicOnOff": ("REG_DWORD", "0x0"), "WindowMode": ("REG_DWORD", "0x0"),
+                "ID": ("REG_SZ", "Digite Aqui seu Login"), "ResolucaoStr": ("REG_SZ", "800 x 600"),
+                "ColorDepth": ("REG_DWORD", "0x0"), "LangSelection": ("REG_SZ", "Por"),
+                "PwD": ("REG_SZ", ""), "LogadoShop": ("REG_DWORD", "0x0")})
+            self.assertEqual(site.requests().count(CONFIG_POST), 1)
+            # The news area navigates to the site's news page.
+            wait_for("the news page request", lambda: ("GET", "/launcher/meio.php") in site.requests())
+
+            self.wine.key(window, ESC)
+            self.assertEqual(run.wait_exit(), 0)
+
+    def test_second_launch_is_refused_before_any_request(self):
+        with Site(self.site_root) as site:
+            first = self.wine.start_launcher(self.client("a", site.host).path)
+            window = self.launcher_window("Jogo Teste")
+            second = self.wine.start_launcher(self.client("b", site.host).path)
+            box = self.wine.wait_message_box()
+            self.assertEqual(box["title"], "Aviso")
+            self.assertEqual(self.wine.texts(box), ["Programa já em execução."])
+            self.wine.press(box)
+            self.assertEqual(second.wait_exit(), 0)
+            self.assertEqual(site.requests().count(CONFIG_POST), 1, "the second launcher asked nothing")
+            self.wine.key(window, ESC)
+            self.assertEqual(first.wait_exit(), 0)
+
+    def test_missing_site_file_ends_without_a_request(self):
+        with Site(self.site_root) as site:
+            run = self.wine.start_launcher(self.client("a", host=None).path)
+            box = self.wine.wait_message_box()
+            self.assertEqual(box["title"], "launcher")
+            self.assertEqual(self.wine.texts(box), ["protect.dat não encontrado no Cliente!"])
+            self.wine.press(box)
+            self.assertEqual(run.wait_exit(), 0)
+            self.assertEqual(site.requests(), [])
+
+    def test_site_down_shows_one_error_then_runs_idle(self):
+        run = self.wine.start_launcher(self.client("a", f"127.0.0.1:{free_port()}").path)
+        box = self.wine.wait_message_box()
+        self.assertEqual(box["title"], "launcher")
+        self.assertTrue(self.wine.texts(box), "the error's own text is shown")
+        self.wine.press(box)
+        window = self.launcher_window("launcher")
+        texts = self.wine.texts(window)
+        self.assertIn("Total de arquivos a serem baixados", texts)
+        self.assertIn("Baixando Arquivo", texts)
+        self.assertEqual(self.wine.message_boxes(), [], "exactly one error box")
+        self.wine.key(window, ESC)
+        self.assertEqual(run.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,117 @@
+// winprobe.exe: looks at the windows of a Wine (or Windows) session as a user
+// would, for the end-to-end tests. Output is UTF-8, one JSON object a line.
+//   winprobe windows           every top-level window with its children's texts
+//   winprobe press HWND        clicks the first push button of a window (a message box's OK)
+//   winprobe key HWND VK       posts a key press to a window
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::string json(const std::string& s) {
+  std::string out = "\"";
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::wstring textOf(HWND h) {
+  wchar_t buf[2048];
+  // WM_GETTEXT reaches other processes' controls, unlike GetWindowText.
+  const LRESULT n = SendMessageTimeoutW(h, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000,
+                                        nullptr)
+                        ? static_cast<LRESULT>(wcslen(buf))
+                        : 0;
+  return std::wstring(buf, static_cast<std::size_t>(n));
+}
+
+std::wstring classOf(HWND h) {
+  wchar_t buf[256];
+  const int n = GetClassNameW(h, buf, 256);
+  return std::wstring(buf, static_cast<std::size_t>(n));
+}
+
+std::string hwndText(HWND h) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h)));
+  return buf;
+}
+
+BOOL CALLBACK collectChild(HWND h, LPARAM out) {
+  reinterpret_cast<std::vector<HWND>*>(out)->push_back(h);
+  return TRUE;
+}
+
+BOOL CALLBACK printWindow(HWND h, LPARAM) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  std::vector<HWND> children;
+  EnumChildWindows(h, &collectChild, reinterpret_cast<LPARAM>(&children));
+  std::string line = "{\"hwnd\":" + json(hwndText(h)) + ",\"pid\":" + std::to_string(pid) +
+                     ",\"visible\":" + (IsWindowVisible(h) ? "true" : "false") + ",\"class\":" + json(utf8(classOf(h))) +
+                     ",\"title\":" + json(utf8(textOf(h))) + ",\"children\":[";
+  bool first = true;
+  for (HWND c : children) {
+    if (!first) line += ",";
+    first = false;
+    line += "{\"class\":" + json(utf8(classOf(c))) + ",\"text\":" + json(utf8(textOf(c))) +
+            ",\"visible\":" + (IsWindowVisible(c) ? "true" : "false") + "}";
+  }
+  line += "]}\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  return TRUE;
+}
+
+HWND parseHwnd(const char* s) { return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(s, nullptr, 16))); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "windows") {
+    EnumWindows(&printWindow, 0);
+    return 0;
+  }
+  if (command == "press" && argc > 2) {
+    std::vector<HWND> children;
+    EnumChildWindows(parseHwnd(argv[2]), &collectChild, reinterpret_cast<LPARAM>(&children));
+    for (HWND c : children) {
+      if (classOf(c) == L"Button") {
+        PostMessageW(c, BM_CLICK, 0, 0);
+        return 0;
+      }
+    }
+    return 2;
+  }
+  if (command == "key" && argc > 3) {
+    const auto vk = static_cast<WPARAM>(std::strtoul(argv[3], nullptr, 10));
+    PostMessageW(parseHwnd(argv[2]), WM_KEYDOWN, vk, 1);
+    PostMessageW(parseHwnd(argv[2]), WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+    return 0;
+  }
+  std::fputs("usage: winprobe windows | press HWND | key HWND VK\n", stderr);
+  return 64;
+}
