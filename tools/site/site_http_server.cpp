@@ -159,6 +159,12 @@ SiteHttpServer::SiteHttpServer(SiteSettings settings, RequestLog& log)
     return new WorkerPool(settings_.workers,
                           [this](const std::string& what) { log_.note("worker: " + what); });
   };
+  // httplib's default also sets SO_REUSEPORT, which would let a second server
+  // share the port and take part of the requests: a taken port must fail.
+  set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   set_payload_max_length(limits.maxBodyBytes);
   // For the Keep-Alive header httplib writes; the connection loop below applies them.
   set_keep_alive_timeout(std::max<time_t>(1, static_cast<time_t>(limits.idleTimeout.count() / 1000)));
