@@ -1,0 +1,39 @@
+// Writing a file from start to end and putting it in place of another through
+// the operating system's own calls, with the system's error codes. One
+// implementation per platform (src/win32, src/native); CMake picks it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/sequential_file.h"
+
+namespace platform {
+
+class SequentialWriter {
+ public:
+  SequentialWriter() = default;
+  ~SequentialWriter();
+  SequentialWriter(const SequentialWriter&) = delete;
+  SequentialWriter& operator=(const SequentialWriter&) = delete;
+
+  // Creates the file, or empties an existing one, for writing; not shared.
+  SystemError create(const std::filesystem::path& path);
+  // Writes all `size` bytes.
+  SystemError write(const void* data, std::size_t size);
+  // Returns once the written bytes are on the disk, not only in the system's cache.
+  SystemError flushToDisk();
+  SystemError close();
+  bool isOpen() const { return handle_ != kClosed; }
+
+ private:
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t handle_ = kClosed;
+};
+
+// Puts the file `from` in the place of `to` in one step: a reader sees either
+// the old `to` or the whole new one. Both must be on the same volume.
+SystemError replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace platform

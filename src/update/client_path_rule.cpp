@@ -1,0 +1,91 @@
+#include "update/client_path_rule.h"
+
+#include <array>
+#include <vector>
+
+#include "text/text.h"
+#include "update/entry_names.h"
+
+namespace update {
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || isSeparator(path[i])) {
+      parts.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+// Windows opens a device for these names whatever follows the first dot, and
+// ignores blanks before that dot. The superscript digits (code page 1252 bytes
+// B9, B2, B3) and 0 count as port numbers too.
+bool isDeviceName(std::string_view component) {
+  std::string_view base = component.substr(0, component.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  const std::string upper = text::upperAscii(base);
+  static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const std::string_view name : kPlain) {
+    if (upper == name) return true;
+  }
+  if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT"))) {
+    const char n = upper[3];
+    return (n >= '0' && n <= '9') || n == '\xB9' || n == '\xB2' || n == '\xB3';
+  }
+  return false;
+}
+
+std::optional<std::string> componentRefusal(std::string_view c) {
+  if (c.empty()) return "has an empty folder or file name";
+  if (c == "..") return "leaves the client folder through \"..\"";
+  if (c.back() == '.' || c.back() == ' ') return "has a name ending in a dot or a blank: " + quoted(c);
+  if (isDeviceName(c)) return "names a device: " + quoted(c);
+  const std::string upper = text::upperAscii(c);
+  if (upper.ends_with(text::upperAscii(kPartialFileSuffix))) {
+    return "is named like a file the update writes for itself: " + quoted(c);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> clientPathRefusal(std::string_view pathField) {
+  if (pathField.empty()) return "the path is empty";
+  for (const char c : pathField) {
+    if (static_cast<unsigned char>(c) < 32) return "the path " + quoted(pathField) + " holds a control character";
+    if (std::string_view("<>\"|?*").find(c) != std::string_view::npos) {
+      return "the path " + quoted(pathField) + " holds the character " + std::string(1, c);
+    }
+  }
+  if (pathField.size() >= 2 && isSeparator(pathField[0]) && isSeparator(pathField[1])) {
+    return "the path " + quoted(pathField) + " names another computer";
+  }
+  if (isSeparator(pathField[0])) return "the path " + quoted(pathField) + " is absolute";
+  if (pathField.find(':') != std::string_view::npos) {
+    return "the path " + quoted(pathField) + " holds a \":\" (drive or stream)";
+  }
+  if (!endsInRar(pathField)) return "the path " + quoted(pathField) + " does not end in \".rar\"";
+  const std::string client = clientFileName(pathField);
+  if (client.empty() || isSeparator(client.back())) {
+    return "the path " + quoted(pathField) + " names no client file";
+  }
+  // The client file's components are the download file's, but for the last
+  // one, which lacks ".rar": both lists are checked.
+  for (const std::string_view path : {pathField, std::string_view(client)}) {
+    for (const std::string_view c : components(path)) {
+      if (auto why = componentRefusal(c)) return "the path " + quoted(pathField) + " " + *why;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace update

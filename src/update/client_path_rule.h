@@ -1,0 +1,20 @@
+// The rule that keeps every file an update list entry names inside the client
+// folder, on Windows and elsewhere alike.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace update {
+
+// Why the entry with this path field (code page 1252, folders separated by "\"
+// or "/") must not be fetched, or nothing when its client file and its download
+// file both stay inside the client folder. Refused: "..", absolute, drive,
+// UNC and stream paths (any ":"), device names as any component (also with an
+// extension), components that are empty or end in a dot or a blank, control
+// bytes and < > " | ? *, a field that does not end in ".rar" or is only ".rar",
+// and a client file named like the inflater's temporary file.
+std::optional<std::string> clientPathRefusal(std::string_view pathField);
+
+}  // namespace update

@@ -1,0 +1,155 @@
+#include "update/inflate_file.h"
+
+#include <zlib.h>
+
+#include <memory>
+
+#include "platform/file_writer.h"
+#include "text/cp1252.h"
+#include "update/crc32.h"
+#include "update/entry_names.h"
+
+namespace update {
+
+namespace {
+
+std::string shownName(const std::filesystem::path& path) {
+  const std::u8string u8 = path.u8string();
+  const std::string utf8(u8.begin(), u8.end());
+  return "\"" + text::utf8ToCp1252(utf8).value_or(utf8) + "\"";
+}
+
+InflateResult failed(InflateFailure failure, std::string error, platform::SystemError code = 0) {
+  InflateResult result;
+  result.failure = failure;
+  result.error = std::move(error);
+  result.systemError = code;
+  return result;
+}
+
+InflateResult fileFailure(InflateFailure failure, const char* what, const std::filesystem::path& path,
+                          platform::SystemError code) {
+  return failed(failure, std::string(what) + " " + shownName(path) + ". " + platform::systemErrorText(code), code);
+}
+
+InflateResult damaged(const std::filesystem::path& source, const std::string& why) {
+  return failed(InflateFailure::damagedData, "The update file " + shownName(source) + " is damaged: " + why + ".");
+}
+
+class Inflater {
+ public:
+  Inflater() { status_ = inflateInit2(&stream_, 15); }
+  ~Inflater() {
+    if (status_ == Z_OK) inflateEnd(&stream_);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  int status() const { return status_; }
+  z_stream& stream() { return stream_; }
+
+ private:
+  z_stream stream_{};
+  int status_;
+};
+
+// Inflates into the open `out`; the result carries the CRC and size on success.
+InflateResult inflateInto(platform::SequentialFile& in, const std::filesystem::path& source,
+                          platform::SequentialWriter& out, const std::filesystem::path& partial) {
+  const auto input = std::make_unique_for_overwrite<unsigned char[]>(kInflateInputBlock);
+  const auto output = std::make_unique_for_overwrite<unsigned char[]>(kInflateOutputBlock);
+  Inflater inflater;
+  if (inflater.status() != Z_OK) return failed(InflateFailure::outOfMemory, "Not enough memory to inflate.");
+  z_stream& zs = inflater.stream();
+
+  InflateResult result;
+  std::uint32_t crc = 0xFFFFFFFFu;
+  bool inputEnded = false;
+  auto readBlock = [&](std::size_t& got) {
+    got = 0;
+    return in.read(input.get(), kInflateInputBlock, got);
+  };
+  for (;;) {
+    if (zs.avail_in == 0 && !inputEnded) {
+      std::size_t got = 0;
+      if (const auto e = readBlock(got)) return fileFailure(InflateFailure::sourceUnreadable, "Cannot read file", source, e);
+      inputEnded = got == 0;
+      zs.next_in = input.get();
+      zs.avail_in = static_cast<uInt>(got);
+    }
+    zs.next_out = output.get();
+    zs.avail_out = static_cast<uInt>(kInflateOutputBlock);
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    const std::size_t produced = kInflateOutputBlock - zs.avail_out;
+    if (produced > 0) {
+      crc = crc32Update(crc, output.get(), produced);
+      result.size += static_cast<std::int64_t>(produced);
+      if (const auto e = out.write(output.get(), produced)) {
+        return fileFailure(InflateFailure::targetUnwritable, "Cannot write file", partial, e);
+      }
+    }
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_OK) continue;
+    // No progress is possible only once the input has run out.
+    if (rc == Z_BUF_ERROR && inputEnded) return damaged(source, "its data ends before the end of the stream");
+    if (rc == Z_BUF_ERROR) continue;
+    if (rc == Z_NEED_DICT) return damaged(source, "it asks for a preset dictionary");
+    if (rc == Z_MEM_ERROR) return failed(InflateFailure::outOfMemory, "Not enough memory to inflate.");
+    return damaged(source, zs.msg != nullptr ? zs.msg : "invalid data");
+  }
+  // The format ends with the stream; anything after it means the file is not what was published.
+  std::size_t more = zs.avail_in;
+  if (more == 0 && !inputEnded) {
+    if (const auto e = readBlock(more)) return fileFailure(InflateFailure::sourceUnreadable, "Cannot read file", source, e);
+  }
+  if (more > 0) return damaged(source, "it holds bytes after the end of the stream");
+  result.crc = crc ^ 0xFFFFFFFFu;
+  return result;
+}
+
+}  // namespace
+
+std::filesystem::path partialFilePath(const std::filesystem::path& target) {
+  std::filesystem::path partial = target;
+  partial += std::u8string(kPartialFileSuffix.begin(), kPartialFileSuffix.end());
+  return partial;
+}
+
+InflateResult inflateFile(const std::filesystem::path& source, const std::filesystem::path& target,
+                          const InflateOptions& options) {
+  platform::SequentialFile in;
+  if (const auto e = in.open(source)) return fileFailure(InflateFailure::sourceUnreadable, "Cannot open file", source, e);
+  const std::filesystem::path partial = partialFilePath(target);
+  std::error_code ec;
+  if (target.has_parent_path()) {
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec) {
+      return failed(InflateFailure::targetUnwritable,
+                    "Cannot create folder " + shownName(target.parent_path()) + ". " + ec.message(),
+                    static_cast<platform::SystemError>(ec.value()));
+    }
+  }
+  // A partial file left by an interrupted run is never trusted.
+  std::filesystem::remove(partial, ec);
+
+  platform::SequentialWriter out;
+  if (const auto e = out.create(partial)) {
+    return fileFailure(InflateFailure::targetUnwritable, "Cannot create file", partial, e);
+  }
+  InflateResult result = inflateInto(in, source, out, partial);
+  if (result.ok() && options.flushToDisk) {
+    if (const auto e = out.flushToDisk()) result = fileFailure(InflateFailure::targetUnwritable, "Cannot write file", partial, e);
+  }
+  if (const auto e = out.close(); e != 0 && result.ok()) {
+    result = fileFailure(InflateFailure::targetUnwritable, "Cannot write file", partial, e);
+  }
+  if (result.ok()) {
+    if (const auto e = platform::replaceFile(partial, target)) {
+      result = fileFailure(InflateFailure::targetUnwritable, "Cannot replace file", target, e);
+    }
+  }
+  if (!result.ok()) std::filesystem::remove(partial, ec);
+  return result;
+}
+
+}  // namespace update

@@ -1,0 +1,53 @@
+// Inflating a downloaded update file (one zlib stream) into its client file,
+// which is replaced in one step only when the whole stream has checked out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/sequential_file.h"
+
+namespace update {
+
+inline constexpr std::size_t kInflateInputBlock = 65536;
+// Larger than the input block: inflated data is several times the size of its
+// input, and fewer, larger writes are what makes the writing fast.
+inline constexpr std::size_t kInflateOutputBlock = 262144;
+
+enum class InflateFailure {
+  none,
+  damagedData,       // bad header or data, Adler-32 mismatch, cut short, bytes after the end
+  sourceUnreadable,  // the downloaded file cannot be opened or read
+  targetUnwritable,  // folders, temporary file or client file cannot be made or replaced
+  outOfMemory,
+};
+
+struct InflateResult {
+  InflateFailure failure = InflateFailure::none;
+  std::string error;                      // what went wrong, to show or log; empty on success
+  platform::SystemError systemError = 0;  // the system's code behind a file failure
+  std::uint32_t crc = 0;                  // CRC-32 of the inflated bytes
+  std::int64_t size = 0;                  // their count
+  bool ok() const { return failure == InflateFailure::none; }
+};
+
+struct InflateOptions {
+  // Waits until the inflated bytes are on the disk before the client file is
+  // replaced, so that a crash leaves the old file or the whole new one.
+  bool flushToDisk = true;
+};
+
+// The file the inflater writes beside `target` before it takes its place.
+std::filesystem::path partialFilePath(const std::filesystem::path& target);
+
+// Inflates `source` (RFC 1950, window bits 15) into partialFilePath(target),
+// after deleting a stale one and creating target's missing parent folders, then
+// replaces `target` with it. On any failure `target` is untouched and no
+// partial file is left; `source` is never deleted (the caller decides). Memory
+// use does not depend on the files' sizes.
+InflateResult inflateFile(const std::filesystem::path& source, const std::filesystem::path& target,
+                          const InflateOptions& options = {});
+
+}  // namespace update
