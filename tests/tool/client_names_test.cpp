@@ -53,6 +53,8 @@ TEST(ClientNames, WhatTheListAndWindowsCanCarry) {
       {"x.RAR.txt", ".rar"},
       {"folder.Rar/x", ".rar"},
       {"a.rarity", ".rar"},  // the launcher strips ".rar" wherever it stands
+      {"COM0", "refused by the launcher"},
+      {"save.~partial", "refused by the launcher"},  // its own temporary files
   };
   for (const auto& c : cases) {
     const auto problems = tool::nameProblems(c.name);

@@ -271,6 +271,24 @@ TEST_F(Publish, WhatMakesAFileCompressAgain) {
   }
 }
 
+TEST_F(Publish, AFailedCompressionLeavesThePreviousSiteServing) {
+  writeClient(sampleClient());
+  tool::publish(options());
+  const auto before = siteFiles();
+  writeFile(client / "game.exe", "new game");
+  writeFile(client / "data/text.txt", "new text");
+  // A folder where the game's temporary update file goes: its creation fails,
+  // while the other changed file compresses fine.
+  const fs::path blocker = tool::temporaryPathFor(layout.updateFolder / "game.exe.rar");
+  fs::create_directory(blocker);
+  EXPECT_THROW(tool::publish(options()), tool::ToolError);
+  fs::remove(blocker);
+  EXPECT_EQ(siteFiles(), before) << "no update file replaced, no temporary file left";
+
+  tool::publish(options());
+  expectSiteMatchesClient(pathsOf(sampleClient()));
+}
+
 TEST_F(Publish, RefusedNamesWriteNothing) {
   struct Case {
     const char* what;

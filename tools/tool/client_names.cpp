@@ -5,6 +5,7 @@
 
 #include "text/cp1252.h"
 #include "tool/terminal_text.h"
+#include "update/client_path_rule.h"
 
 namespace tool {
 
@@ -106,6 +107,13 @@ std::vector<std::string> nameProblems(std::string_view relative) {
     }
     if (slash == std::string_view::npos) break;
     start = slash + 1;
+  }
+  // Whatever else the launcher refuses to fetch (it checks every entry before
+  // writing a file): a name this tool let through must not stall an update.
+  if (problems.empty() && cp1252) {
+    if (const auto refusal = update::clientPathRefusal(*listPathOf(relative))) {
+      problems.push_back("is refused by the launcher: " + text::cp1252ToUtf8(*refusal));
+    }
   }
   return problems;
 }
