@@ -2,6 +2,7 @@
 // refuses, and how it holds up under hostile, oversized, slow and many clients.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -217,7 +218,7 @@ TEST_F(SiteHttp, HostilePathsNeverReachOutside) {
       "/Lista/Update/%252e%252e/%252e%252e/launcher/config.txt",
       "/Lista/Update/%c0%ae%c0%ae/%c0%ae%c0%ae/launcher/config.txt",
       "/Lista/Update/..\\..\\launcher\\config.txt",
-      "/Lista/Update/%5c..%5c..%5claunncher%5cconfig.txt",
+      "/Lista/Update/%5c..%5c..%5clauncher%5cconfig.txt",
       "/Lista/Update//etc/passwd",
       "/Lista/Update/%2fetc%2fpasswd",
       "/Lista/Update/" + temp_.path().string() + "/outside.txt",
@@ -397,13 +398,18 @@ TEST_F(SiteHttp, LogsOneLinePerRequest) {
   for (std::string line; std::getline(log, line);) {
     if (line.rfind("launcher-site:", 0) != 0) requests.push_back(line);
   }
+  // A line is written once the reply has gone out, so a client may already
+  // have its reply (and send the next request) before the line is there: the
+  // lines are compared without their order.
+  std::sort(requests.begin(), requests.end());
   ASSERT_EQ(requests.size(), 3u);
   const std::string expectedStarts[] = {"GET /Lista/Lista.rar 200 ", "GET /Lista/Update/missing.rar 404 ",
                                         "POST /launcher/launcher.php 200 "};
   for (std::size_t i = 0; i < requests.size(); ++i) {
     EXPECT_EQ(requests[i].rfind(expectedStarts[i], 0), 0u) << requests[i];
   }
-  // Bytes sent include the whole reply: at least the list's own 8 bytes.
+  // Bytes sent include the whole reply: more than the list's own 8 bytes.
+  ASSERT_GT(requests[0].size(), expectedStarts[0].size());
   EXPECT_GT(std::stoul(requests[0].substr(expectedStarts[0].size())), 8u);
 }
 
