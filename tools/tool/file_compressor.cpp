@@ -72,7 +72,7 @@ CompressedFile compressFile(const std::filesystem::path& source, OutputFile& tar
   }
   if (rc != Z_STREAM_END) throw ToolError("zlib did not finish the stream of " + quotedUtf8(source.string()));
   result.crc = ~crc;
-  target.syncAndClose();
+  target.close();
   return result;
 }
 

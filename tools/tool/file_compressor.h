@@ -17,8 +17,9 @@ struct CompressedFile {
 };
 
 // Reads `source` and writes a zlib stream (RFC 1950, window bits 15) at
-// `level` (0 to 9) to `target`, flushed to the disk. Memory stays the same
-// whatever the file's size. `onBlock` receives the size of each block read.
+// `level` (0 to 9) to `target`, then closes it with its writing to the disk
+// started (syncFile() waits for it). Memory stays the same whatever the
+// file's size. `onBlock` receives the size of each block read.
 // Raises ToolError.
 CompressedFile compressFile(const std::filesystem::path& source, OutputFile& target, int level,
                             const std::function<void(std::uint64_t)>& onBlock = {});

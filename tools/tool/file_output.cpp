@@ -60,6 +60,27 @@ void OutputFile::syncAndClose() {
   }
 }
 
+void OutputFile::close() {
+  // Only a hint to the kernel; syncFile() is what guarantees the flush.
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    const int e = errno;
+    ::unlink(path_.c_str());
+    throw fileError("close", path_, e);
+  }
+}
+
+void syncFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw fileError("open", path, errno);
+  const int rc = ::fsync(fd);
+  const int e = errno;
+  ::close(fd);
+  if (rc != 0) throw fileError("flush", path, e);
+}
+
 fs::path temporaryPathFor(const fs::path& target) {
   return target.parent_path() / ("." + target.filename().string() + ".tmp");
 }

@@ -8,7 +8,7 @@
 
 namespace tool {
 
-// A file created for writing. Unless committed by syncAndClose(), it is
+// A file created for writing. Unless kept by close() or syncAndClose(), it is
 // removed when the object goes away, so a failed write leaves nothing behind.
 class OutputFile {
  public:
@@ -21,12 +21,19 @@ class OutputFile {
   void write(const void* data, std::size_t size);
   // Flushes the content to the disk (fsync) and closes; the file stays.
   void syncAndClose();
+  // Closes after starting the writing to the disk without waiting for it; the
+  // file stays. syncFile() later waits for what is left, so that many files
+  // written by busy threads are flushed without stalling them one by one.
+  void close();
   const std::filesystem::path& path() const { return path_; }
 
  private:
   std::filesystem::path path_;
   int fd_ = -1;
 };
+
+// Waits until a closed file's content is on the disk (fsync).
+void syncFile(const std::filesystem::path& path);
 
 // The temporary name beside `target`: hidden, and never ending in ".rar".
 std::filesystem::path temporaryPathFor(const std::filesystem::path& target);

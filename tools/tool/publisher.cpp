@@ -228,6 +228,7 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
   std::set<fs::path> touchedFolders;
   std::map<std::string, const CompressJob*> jobOf;
   try {
+    for (const CompressJob& job : jobs) syncFile(job.temporary);
     for (const CompressJob& job : jobs) renameOver(job.temporary, job.target);
   } catch (...) {
     for (const CompressJob& job : jobs) {
