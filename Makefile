@@ -26,3 +26,8 @@ bench: native
 
 clean:
 	rm -rf build/native build/windows
+
+# make bench-publish  launcher-tool publish on a generated 500 MB client, beside single-threaded zlib -9
+.PHONY: bench-publish
+bench-publish: native
+	bash bench/publish_bench.sh build/native/bin/launcher-tool
