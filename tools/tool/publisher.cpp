@@ -123,6 +123,12 @@ void compressAll(std::vector<CompressJob>& jobs, const PublishOptions& options, 
         const std::lock_guard lock(failuresMutex);
         failures.push_back(e.what());
         failed = true;
+      } catch (...) {
+        std::error_code ignored;
+        fs::remove(job.temporary, ignored);
+        const std::lock_guard lock(failuresMutex);
+        failures.push_back(quotedUtf8(job.file->relative) + ": an unexpected error");
+        failed = true;
       }
       if (progress) progress->fileDone();
     }
