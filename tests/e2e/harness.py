@@ -116,6 +116,9 @@ class Wine:
         if not (self.prefix / "system.reg").exists():
             subprocess.run([WINE_RUN, "--init"], env=self.env, check=True, timeout=300,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # One server for the whole session, so that its services start once.
+        subprocess.run([WINE_RUN, "--serve"], env=self.env, check=True, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return self
 
     def __exit__(self, *exc):
@@ -124,8 +127,14 @@ class Wine:
         subprocess.run([WINE_RUN, "--stop"], env=self.env, timeout=60)
 
     def run(self, *args, timeout=WAIT) -> str:
-        done = subprocess.run([WINE_RUN, *map(str, args)], env=self.env, capture_output=True, timeout=timeout)
-        return done.stdout.decode("utf-8", "replace")
+        # Output goes through a file, not a pipe: Wine's background services,
+        # started by whichever program comes first, inherit the program's
+        # handles and would hold a pipe open long after the program ended.
+        with tempfile.TemporaryFile() as out:
+            subprocess.run([WINE_RUN, *map(str, args)], env=self.env, stdout=out, stderr=subprocess.DEVNULL,
+                           stdin=subprocess.DEVNULL, timeout=timeout)
+            out.seek(0)
+            return out.read().decode("utf-8", "replace")
 
     def start_launcher(self, client: Path) -> LauncherRun:
         process = subprocess.Popen([WINE_RUN, str(Path(client) / "launcher.exe")], cwd=client, env=self.env,
@@ -144,7 +153,8 @@ class Wine:
         return wait_for(what, lambda: next((w for w in self.windows() if predicate(w)), None), timeout)
 
     def wait_message_box(self, timeout=WAIT):
-        return self.wait_window(lambda w: w["class"] == "#32770", "a message box", timeout)
+        """A message box, once its text is on it."""
+        return self.wait_window(lambda w: w["class"] == "#32770" and self.texts(w), "a message box", timeout)
 
     def message_boxes(self):
         return [w for w in self.windows() if w["class"] == "#32770"]
@@ -199,6 +209,7 @@ class Site:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait(10)
+        self.process.stdout.close()
         self.log.close()
         self.log_path.unlink(missing_ok=True)
 

@@ -39,13 +39,11 @@ std::string json(const std::string& s) {
 }
 
 std::wstring textOf(HWND h) {
+  // The text the system keeps for the window: no message is sent, so a busy
+  // or exiting program cannot make the probe wait.
   wchar_t buf[2048];
-  // WM_GETTEXT reaches other processes' controls, unlike GetWindowText.
-  const LRESULT n = SendMessageTimeoutW(h, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000,
-                                        nullptr)
-                        ? static_cast<LRESULT>(wcslen(buf))
-                        : 0;
-  return std::wstring(buf, static_cast<std::size_t>(n));
+  const int n = InternalGetWindowText(h, buf, 2048);
+  return std::wstring(buf, static_cast<std::size_t>(n > 0 ? n : 0));
 }
 
 std::wstring classOf(HWND h) {
