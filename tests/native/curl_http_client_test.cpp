@@ -8,8 +8,8 @@
 
 namespace {
 
-// An HTTP server on a free loopback port, in this process, that records the
-// requests it answers.
+// An HTTP server on a free loopback port, in this process, whose handlers can
+// record the requests they answer.
 class RecordingServer {
  public:
   struct Seen {
@@ -18,10 +18,6 @@ class RecordingServer {
   };
 
   RecordingServer() {
-    server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
-      std::lock_guard lock(mutex_);
-      seen_.push_back({req.method, req.path, req.version, req.body, req.headers});
-    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
@@ -31,6 +27,11 @@ class RecordingServer {
   }
 
   httplib::Server& routes() { return server_; }
+  // Handlers call this before they answer, so the record exists before the reply is sent.
+  void record(const httplib::Request& req) {
+    std::lock_guard lock(mutex_);
+    seen_.push_back({req.method, req.path, req.version, req.body, req.headers});
+  }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
   std::vector<Seen> seen() {
     std::lock_guard lock(mutex_);
@@ -47,7 +48,8 @@ class RecordingServer {
 
 TEST(CurlHttpClient, PostsTheFormAsTheConfigurationRequestWants) {
   RecordingServer server;
-  server.routes().Post("/launcher/launcher.php", [](const httplib::Request&, httplib::Response& res) {
+  server.routes().Post("/launcher/launcher.php", [&server](const httplib::Request& req, httplib::Response& res) {
+    server.record(req);
     res.set_content(std::string("\xC5\xE0\x00\xC6", 4), "text/html");
   });
   native::CurlHttpClient http;
