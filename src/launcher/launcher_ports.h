@@ -7,8 +7,10 @@
 #include "platform/hotkeys.h"
 #include "platform/http_client.h"
 #include "platform/instance.h"
+#include "platform/locale.h"
 #include "platform/registry.h"
 #include "platform/timers.h"
+#include "platform/ui_thread.h"
 #include "platform/view.h"
 
 struct LauncherPorts {
@@ -20,4 +22,6 @@ struct LauncherPorts {
   platform::Browser& browser;
   platform::Timers& timers;
   platform::View& view;
+  platform::UiThread& uiThread;
+  platform::Locale& locale;
 };

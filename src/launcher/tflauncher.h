@@ -3,9 +3,14 @@
 // subsystem and the ports.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +23,10 @@ class Tflauncher {
   // `clientFolder` is the game client's folder, the launcher's working
   // directory; `applicationTitle` the title until the configuration names the game.
   Tflauncher(std::filesystem::path clientFolder, LauncherPorts ports, std::string applicationTitle);
+  // Stops a running download worker and waits for it.
+  ~Tflauncher();
+  Tflauncher(const Tflauncher&) = delete;
+  Tflauncher& operator=(const Tflauncher&) = delete;
 
   // Start-up, before the window is first shown. Ends the process (through the
   // Instance port) for a second launcher or a missing site file; reports any
@@ -28,7 +37,36 @@ class Tflauncher {
   void FormKeyDown(std::uint16_t key);
   void ImageButton1Click();
   void Fechar1Click();
+
+  // The update check: once, two seconds after start-up. Errors it raises are
+  // shown by the general error report.
   void TUpdateTimer();
+  // Tests the site, downloads the update list, then reads it.
+  void f_verifica_lista();
+  // Reads the list into ListBox1 and ListBox2 and goes on with the selection,
+  // or shows the ready state for an empty list.
+  void VerificaUpdate();
+  // Queues the missing and changed client files and starts the download chain,
+  // or shows the ready state.
+  void VerificaUpCRC();
+  // Starts the download worker for the queue head and updates the overall line.
+  void BaixarUpDate();
+  // On the worker: inflates the downloaded head into its client file.
+  void Descompacta();
+  // On the worker: dequeues the head, then starts the next worker or shows the
+  // ready state.
+  void EliminaLinha();
+  // The transfer events of HttpClient1, on the thread that makes the request.
+  void HttpClient1WorkBegin(platform::WorkMode mode, std::int64_t expected);
+  void HttpClient1Work(platform::WorkMode mode, std::int64_t count);
+  void HttpClient1WorkEnd(platform::WorkMode mode);
+
+  // True while a download worker runs.
+  bool downloadActive() const;
+  // Called on the user-interface thread when a download worker ends with an
+  // error, which stops the chain. The launcher shows nothing then; a headless
+  // front-end reports the reason.
+  std::function<void(const std::string& reason)> onChainStopped;
 
   // First single-instance guard; false when another launcher runs.
   bool f_verifica();
@@ -97,6 +135,15 @@ class Tflauncher {
 
   std::vector<std::string> ListBox1;  // size|CRC half of each update list line
   std::vector<std::string> ListBox2;  // path half of each update list line
+  std::vector<std::string> ListUp;        // queued list lines
+  std::vector<std::string> ListUpBaixar;  // the download queue: path fields, head first
+
+  std::string ExpectedCrc;
+  double TotalBytes = 0;
+  std::int32_t DownloadIndex = 0;
+  std::chrono::steady_clock::time_point TransferStart;
+  std::int64_t TransferElapsedMs = 0;
+  std::string CurrentFileName;
 
   std::uint32_t CrcValue = 0;
   std::uint16_t CrcError = 0;
@@ -111,6 +158,21 @@ class Tflauncher {
   bool minimizeHotkeyOn() const;
   void setCaption(platform::Label label, const std::string& text);
 
+  // The worker's body (the worker thread class's Execute).
+  void Execute(std::stop_token stop);
+  void showReady(const std::string& overall);
+  // Runs a view change on the user-interface thread.
+  void onUi(std::function<void()> change);
+
   std::filesystem::path clientFolder_;
   LauncherPorts ports_;
+
+  // The download chain. Each worker starts the next one; the new one first
+  // waits for the one that started it to end, so at most one transfers.
+  mutable std::mutex workerMutex_;
+  std::jthread worker_;
+  bool shuttingDown_ = false;
+  std::int64_t updateMax_ = 0;       // the announced length of the body in transfer
+  std::int64_t bytesDoneBefore_ = 0; // listed sizes of the files already fetched
+  std::int64_t currentListedSize_ = 0;
 };

@@ -56,4 +56,45 @@ std::unique_ptr<platform::RegistryKey> Registry::openKey(const std::string& path
   return std::make_unique<Key>(*this, it->second);
 }
 
+void Http::get(const std::string& url, platform::ResponseSink& sink, platform::TransferEvents& events,
+               std::stop_token stop) {
+  Resource resource;
+  {
+    std::lock_guard lock(mutex);
+    gets.push_back(url);
+    const auto it = resources.find(url);
+    resource = it != resources.end() ? it->second : Resource{{}, "HTTP error 404 from " + url, true};
+  }
+  if (beforeAnswer) beforeAnswer(url, stop);
+  if (stop.stop_requested()) throw platform::HttpError("cancelled");
+  if (resource.error) throw platform::HttpError(*resource.error);
+  const auto size = static_cast<std::int64_t>(resource.body.size());
+  events.workBegin(platform::WorkMode::Read, resource.announceLength ? size : 0);
+  std::size_t at = 0;
+  while (at < resource.body.size()) {
+    if (stop.stop_requested()) throw platform::HttpError("cancelled");
+    const std::size_t n = std::min(blockSize, resource.body.size() - at);
+    sink.write(resource.body.data() + at, n);
+    at += n;
+    events.work(platform::WorkMode::Read, static_cast<std::int64_t>(at));
+  }
+  events.workEnd(platform::WorkMode::Read);
+}
+
+bool UiThread::pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard lock(mutex_);
+      batch.swap(tasks_);
+    }
+    for (auto& task : batch) task();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::unique_lock lock(mutex_);
+    ready_.wait_for(lock, std::chrono::milliseconds(20), [this] { return !tasks_.empty(); });
+  }
+}
+
 }  // namespace fakes

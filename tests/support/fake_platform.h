@@ -1,8 +1,13 @@
 // Recording fakes of the launcher's ports, and a controller wired to them.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,8 +23,10 @@
 #include "platform/hotkeys.h"
 #include "platform/http_client.h"
 #include "platform/instance.h"
+#include "platform/locale.h"
 #include "platform/registry.h"
 #include "platform/timers.h"
+#include "platform/ui_thread.h"
 #include "platform/view.h"
 
 namespace fakes {
@@ -97,18 +104,82 @@ class Registry : public platform::Registry {
   bool openFails = false;
 };
 
+// A site in memory. GETs stream the stored body in blocks with the transfer
+// events, or fail as told.
 class Http : public platform::HttpClient {
  public:
   std::string postForm(const std::string& url, const platform::FormFields& fields) override {
+    std::lock_guard lock(mutex);
     posts.push_back(url);
     lastFields = fields;
     if (error) throw platform::HttpError(*error);
     return reply;
   }
+
+  void get(const std::string& url, platform::ResponseSink& sink, platform::TransferEvents& events,
+           std::stop_token stop) override;
+
+  bool checkConnection(const std::string& url) override {
+    std::lock_guard lock(mutex);
+    checks.push_back(url);
+    return siteUp;
+  }
+
+  // What GET answers for a URL: a body, or an error text.
+  struct Resource {
+    std::string body;
+    std::optional<std::string> error;
+    bool announceLength = true;
+  };
+  void serve(const std::string& url, std::string body) { resources[url] = Resource{std::move(body), {}, true}; }
+  void fail(const std::string& url, std::string error) { resources[url] = Resource{{}, std::move(error), true}; }
+  std::vector<std::string> gotten() {
+    std::lock_guard lock(mutex);
+    return gets;
+  }
+
+  std::mutex mutex;
   std::string reply;
   std::optional<std::string> error;
-  std::vector<std::string> posts;
+  bool siteUp = true;
+  std::size_t blockSize = 4096;
+  std::map<std::string, Resource> resources;
+  std::vector<std::string> posts, gets, checks;
   platform::FormFields lastFields;
+  // Called before each GET answers, on the requesting thread (to hold a transfer open).
+  std::function<void(const std::string& url, std::stop_token)> beforeAnswer;
+};
+
+// The user-interface thread is the thread that made this object (the test's);
+// tasks posted there run at once, tasks posted from other threads wait until
+// the test pumps.
+class UiThread : public platform::UiThread {
+ public:
+  void post(std::function<void()> task) override {
+    if (std::this_thread::get_id() == owner_) {
+      task();
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    ready_.notify_all();
+  }
+  // Runs posted tasks until `done` holds or `timeout` passes; returns `done()`.
+  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+ private:
+  std::thread::id owner_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+class Locale : public platform::Locale {
+ public:
+  char decimalSeparator() override { return separator; }
+  char separator = '.';
 };
 
 class Browser : public platform::Browser {
@@ -168,9 +239,11 @@ struct Platform {
   Browser browser;
   Timers timers;
   View view;
+  UiThread uiThread;
+  Locale locale;
 
   LauncherPorts ports() {
-    return LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers, view};
+    return LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers, view, uiThread, locale};
   }
   std::unique_ptr<Tflauncher> launcher(const std::filesystem::path& folder = ".") {
     return std::make_unique<Tflauncher>(folder, ports(), "Launcher");
