@@ -9,8 +9,13 @@
 #include "launcher/site_paths.h"
 #include "platform/file_text.h"
 #include "text/text.h"
+#include "text/integer_text.h"
 #include "update/crc32.h"
+#include "update/download_file.h"
+#include "update/entry_names.h"
 #include "update/file_checksum.h"
+#include "update/inflate_file.h"
+#include "update/status_text.h"
 #include "update/update_list.h"
 
 using platform::Label;
@@ -24,11 +29,28 @@ constexpr std::uint32_t kVkF8 = 119;
 constexpr std::uint32_t kVkF11 = 122;
 constexpr std::uint32_t kBlack = 0;
 constexpr std::uint32_t kRed = 255;  // colour reference: red 255, green 0, blue 0
+// Transfer progress reaches the view at most this often; the last block always does.
+constexpr auto kProgressInterval = std::chrono::milliseconds(30);
 
 }  // namespace
 
 Tflauncher::Tflauncher(std::filesystem::path clientFolder, LauncherPorts ports, std::string applicationTitle)
     : ApplicationTitle(std::move(applicationTitle)), clientFolder_(std::move(clientFolder)), ports_(ports) {}
+
+Tflauncher::~Tflauncher() {
+  // No new worker starts from here on; the running one is stopped and waited
+  // for (it waits for the one before it).
+  std::jthread last;
+  {
+    std::lock_guard lock(workerMutex_);
+    shuttingDown_ = true;
+    last = std::move(worker_);
+  }
+  if (last.joinable()) {
+    last.request_stop();
+    last.join();
+  }
+}
 
 void Tflauncher::FormCreate() {
   // 1. Only one launcher at a time.
@@ -84,10 +106,10 @@ void Tflauncher::startUp() {
   setCaption(Label::wl_totalupdate, "Verificando se existem atualizações.....");
   setCaption(Label::wsituacao, "");
   // 15.
-  ports_.view.setProgressMax(ProgressBar::UpDateTotal, 100);
-  ports_.view.setProgressPosition(ProgressBar::UpDateTotal, 0);
-  ports_.view.setProgressMax(ProgressBar::UpDate, 100);
-  ports_.view.setProgressPosition(ProgressBar::UpDate, 0);
+  setBarMax(ProgressBar::UpDateTotal, 100);
+  setBarPosition(ProgressBar::UpDateTotal, 0);
+  setBarMax(ProgressBar::UpDate, 100);
+  setBarPosition(ProgressBar::UpDate, 0);
   // 16. The update check begins two seconds after the window shows.
   ports_.timers.setEnabled(platform::Timer::TUpdate, true);
 }
@@ -137,7 +159,219 @@ void Tflauncher::ImageButton1Click() { ports_.view.closeMainWindow(); }
 
 void Tflauncher::Fechar1Click() { ports_.view.closeMainWindow(); }
 
-void Tflauncher::TUpdateTimer() { ports_.timers.setEnabled(platform::Timer::TUpdate, false); }
+void Tflauncher::TUpdateTimer() {
+  ports_.timers.setEnabled(platform::Timer::TUpdate, false);
+  try {
+    f_verifica_lista();
+  } catch (const std::exception& e) {
+    ports_.dialogs.showErrorReport(e.what(), ApplicationTitle);
+  }
+}
+
+void Tflauncher::f_verifica_lista() {
+  setCaption(Label::wl_totalupdate, "Verificando Disponibilidade do Site");
+  if (!ports_.http.checkConnection(ListBaseUrl)) {
+    ports_.dialogs.showErrorBox("Servidor indisponível, tente mais tarde!", "Informação");
+    return;
+  }
+  ListBaseUrl += launcher::site::kListFolder;
+  setCaption(Label::wl_totalupdate, "Web Disponivel, verificando Listagem dos updates...");
+  update::DownloadFile list(platform::clientPath(clientFolder_, launcher::site::kListName));
+  try {
+    ports_.http.get(ListBaseUrl + launcher::site::kListName, list, *this);
+  } catch (const platform::HttpError&) {
+    ports_.dialogs.showErrorBox("Problema ao Baixar a Lista de Update!", "Informação");
+    list.close();
+    return;
+  }
+  list.close();
+  setCaption(Label::wl_totalupdate, "Lista baixada, verificando arquivos para Update...");
+  VerificaUpdate();
+}
+
+void Tflauncher::VerificaUpdate() {
+  readUpdateList();
+  if (!ListBox1.empty()) {
+    setCaption(Label::wl_totalupdate, "Verificando Itens da Listagem..");
+    VerificaUpCRC();
+  } else {
+    showReady("Nenhuma atualização encontrada...");
+  }
+}
+
+void Tflauncher::VerificaUpCRC() {
+  ListUp.clear();
+  ListUpBaixar.clear();
+  const update::ClientFileInspector inspect = [this](const std::string& name) -> std::optional<std::string> {
+    if (!platform::isRegularFile(platform::clientPath(clientFolder_, name))) return std::nullopt;
+    checksumClientFile(name);
+    return CrcHex;
+  };
+  update::UpdateSelection selection;
+  try {
+    selection = update::selectUpdates(ListBox1, ListBox2, inspect);
+  } catch (const update::SizeFieldError& e) {
+    ListUp = e.partial().ListUp;
+    ListUpBaixar = e.partial().ListUpBaixar;
+    ExpectedCrc = e.partial().ExpectedCrc;
+    throw;
+  }
+  ListUp = std::move(selection.ListUp);
+  ListUpBaixar = std::move(selection.ListUpBaixar);
+  ExpectedCrc = std::move(selection.ExpectedCrc);
+  RefusedEntries = std::move(selection.refused);
+  if (ListUp.empty()) {
+    showReady("Nenhuma atualização encontrada...");
+    return;
+  }
+  queuedSizes_.clear();
+  for (const std::string& line : ListUp) {
+    queuedSizes_.push_back(text::parseInteger(update::sizeFieldOf(line)).value_or(0));
+  }
+  decimalSeparator_ = ports_.locale.decimalSeparator();
+  TotalBytes = static_cast<double>(selection.totalBytes);
+  setBarMax(ProgressBar::UpDateTotal, selection.totalBytes);
+  setBarPosition(ProgressBar::UpDateTotal, 0);
+  setCaption(Label::wl_totalupdate, update::overallStatusLine(0, ListUp.size(), TotalBytes, decimalSeparator_));
+  setCaption(Label::wsituacao, "Iniciando Update de arquivos...");
+  DownloadIndex = 0;
+  bytesDoneBefore_ = 0;
+  BaixarUpDate();
+}
+
+void Tflauncher::BaixarUpDate() {
+  ++DownloadIndex;
+  const std::string overall =
+      update::overallStatusLine(DownloadIndex, ListUp.size(), TotalBytes, decimalSeparator_);
+  {
+    std::lock_guard lock(workerMutex_);
+    if (!shuttingDown_) {
+      // The new worker first waits for the one that started it, which ends
+      // right after this call returns.
+      worker_ = std::jthread([this, previous = std::move(worker_)](std::stop_token stop) mutable {
+        if (previous.joinable()) previous.join();
+        Execute(stop);
+      });
+    }
+  }
+  onUi([this, overall] { setCaption(Label::wl_totalupdate, overall); });
+}
+
+void Tflauncher::Execute(std::stop_token stop) {
+  // No error leaves the worker: it ends the chain, which the launcher does not report.
+  try {
+    const std::string head = ListUpBaixar.front();
+    const auto download = platform::clientPath(clientFolder_, update::downloadFileName(head));
+    std::error_code ignored;  // a folder that cannot be made shows when the file cannot be created
+    std::filesystem::create_directories(download.parent_path(), ignored);
+    update::DownloadFile file(download);
+    try {
+      ports_.http.get(ListBaseUrl + update::updateUrlPath(head), file, *this, stop);
+    } catch (...) {
+      file.close();
+      throw;
+    }
+    file.close();
+    if (stop.stop_requested()) return;
+    Descompacta();
+  } catch (const std::exception& e) {
+    const std::string reason = e.what();
+    onUi([this, reason] {
+      if (onChainStopped) onChainStopped(reason);
+    });
+  }
+}
+
+void Tflauncher::Descompacta() {
+  const std::string head = ListUpBaixar.front();
+  const auto download = platform::clientPath(clientFolder_, update::downloadFileName(head));
+  const update::InflateResult result =
+      update::inflateFile(download, platform::clientPath(clientFolder_, update::clientFileName(head)));
+  if (!result.ok()) throw std::runtime_error(result.error);
+  std::error_code ignored;  // a leftover download is simply fetched again next time
+  std::filesystem::remove(download, ignored);
+  EliminaLinha();
+}
+
+void Tflauncher::EliminaLinha() {
+  ListUpBaixar.erase(ListUpBaixar.begin());
+  bytesDoneBefore_ += queuedSizes_[static_cast<std::size_t>(DownloadIndex - 1)];
+  if (!ListUpBaixar.empty()) {
+    BaixarUpDate();
+  } else {
+    onUi([this] { showReady("Cliente Atualizado..."); });
+  }
+}
+
+bool Tflauncher::downloadActive() const {
+  std::lock_guard lock(workerMutex_);
+  return worker_.joinable() && !ListUpBaixar.empty();
+}
+
+void Tflauncher::showReady(const std::string& overall) {
+  setCaption(Label::wl_totalupdate, overall);
+  setCaption(Label::wsituacao, "Pronto para iniciar o Jogo!");
+  ports_.view.setPlayVisible(true);
+  fillBar(ProgressBar::UpDateTotal);
+  fillBar(ProgressBar::UpDate);
+}
+
+void Tflauncher::HttpClient1WorkBegin(platform::WorkMode, std::int64_t expected) {
+  updateMax_ = expected;
+  TransferStart = std::chrono::steady_clock::now();
+  lastProgress_ = {};
+  onUi([this, expected] {
+    setBarPosition(ProgressBar::UpDate, 0);
+    setBarMax(ProgressBar::UpDate, expected);
+  });
+}
+
+void Tflauncher::HttpClient1Work(platform::WorkMode mode, std::int64_t count) {
+  if (ListUpBaixar.empty()) return;  // the list download moves only the file bar
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastProgress_ < kProgressInterval && count < updateMax_) return;
+  lastProgress_ = now;
+  CurrentFileName = update::displayName(ListUpBaixar.front());
+  const std::string line = update::fileStatusLine(CurrentFileName, count, updateMax_, decimalSeparator_);
+  std::optional<std::string> rate;
+  if (mode == platform::WorkMode::Read) {
+    TransferElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - TransferStart).count();
+    if (const auto kbps = update::kilobytesPerSecond(count, TransferElapsedMs)) {
+      rate = update::rateText(*kbps, decimalSeparator_);
+    }
+  }
+  // The overall bar moves through each file's listed size as its body arrives.
+  const auto listed = queuedSizes_[static_cast<std::size_t>(DownloadIndex - 1)];
+  const auto fraction = updateMax_ > 0 ? static_cast<double>(std::min(count, updateMax_)) / static_cast<double>(updateMax_) : 0.0;
+  const auto overall = bytesDoneBefore_ + static_cast<std::int64_t>(static_cast<double>(listed) * fraction);
+  onUi([this, count, line, rate, overall] {
+    setBarPosition(ProgressBar::UpDate, count);
+    setCaption(Label::wsituacao, line);
+    if (rate) setCaption(Label::wl_perc, *rate);
+    setBarPosition(ProgressBar::UpDateTotal, overall);
+  });
+}
+
+void Tflauncher::HttpClient1WorkEnd(platform::WorkMode) {
+  onUi([this] { fillBar(ProgressBar::UpDate); });
+}
+
+void Tflauncher::workBegin(platform::WorkMode mode, std::int64_t expected) { HttpClient1WorkBegin(mode, expected); }
+void Tflauncher::work(platform::WorkMode mode, std::int64_t count) { HttpClient1Work(mode, count); }
+void Tflauncher::workEnd(platform::WorkMode mode) { HttpClient1WorkEnd(mode); }
+
+void Tflauncher::onUi(std::function<void()> change) { ports_.uiThread.post(std::move(change)); }
+
+void Tflauncher::setBarMax(ProgressBar bar, std::int64_t max) {
+  barMax_[static_cast<std::size_t>(bar)] = max;
+  ports_.view.setProgressMax(bar, max);
+}
+
+void Tflauncher::setBarPosition(ProgressBar bar, std::int64_t position) {
+  ports_.view.setProgressPosition(bar, position);
+}
+
+void Tflauncher::fillBar(ProgressBar bar) { setBarPosition(bar, barMax_[static_cast<std::size_t>(bar)]); }
 
 void Tflauncher::Pega_Infos() {
   const std::string body =

@@ -17,14 +17,15 @@
 #include "launcher/config_record.h"
 #include "launcher/launcher_ports.h"
 #include "settings/game_settings.h"
+#include "update/update_selection.h"
 
-class Tflauncher {
+class Tflauncher : private platform::TransferEvents {
  public:
   // `clientFolder` is the game client's folder, the launcher's working
   // directory; `applicationTitle` the title until the configuration names the game.
   Tflauncher(std::filesystem::path clientFolder, LauncherPorts ports, std::string applicationTitle);
   // Stops a running download worker and waits for it.
-  ~Tflauncher();
+  ~Tflauncher() override;
   Tflauncher(const Tflauncher&) = delete;
   Tflauncher& operator=(const Tflauncher&) = delete;
 
@@ -144,6 +145,8 @@ class Tflauncher {
   std::chrono::steady_clock::time_point TransferStart;
   std::int64_t TransferElapsedMs = 0;
   std::string CurrentFileName;
+  // List entries left out because their path would leave the client folder.
+  std::vector<update::RefusedEntry> RefusedEntries;
 
   std::uint32_t CrcValue = 0;
   std::uint16_t CrcError = 0;
@@ -163,6 +166,16 @@ class Tflauncher {
   void showReady(const std::string& overall);
   // Runs a view change on the user-interface thread.
   void onUi(std::function<void()> change);
+  // Progress bars, on the user-interface thread; the controller keeps their
+  // maxima so that it can fill them.
+  void setBarMax(platform::ProgressBar bar, std::int64_t max);
+  void setBarPosition(platform::ProgressBar bar, std::int64_t position);
+  void fillBar(platform::ProgressBar bar);
+
+  // TransferEvents: HttpClient1's events.
+  void workBegin(platform::WorkMode mode, std::int64_t expected) override;
+  void work(platform::WorkMode mode, std::int64_t count) override;
+  void workEnd(platform::WorkMode mode) override;
 
   std::filesystem::path clientFolder_;
   LauncherPorts ports_;
@@ -172,7 +185,12 @@ class Tflauncher {
   mutable std::mutex workerMutex_;
   std::jthread worker_;
   bool shuttingDown_ = false;
-  std::int64_t updateMax_ = 0;       // the announced length of the body in transfer
-  std::int64_t bytesDoneBefore_ = 0; // listed sizes of the files already fetched
-  std::int64_t currentListedSize_ = 0;
+  std::vector<std::int64_t> queuedSizes_;  // listed size of each ListUp entry
+  char decimalSeparator_ = '.';
+  // Worker-side transfer state.
+  std::int64_t updateMax_ = 0;        // the announced length of the body in transfer
+  std::int64_t bytesDoneBefore_ = 0;  // listed sizes of the files already fetched
+  std::chrono::steady_clock::time_point lastProgress_;
+  // User-interface-side state.
+  std::int64_t barMax_[2] = {100, 100};
 };

@@ -132,7 +132,7 @@ class Http : public platform::HttpClient {
     bool announceLength = true;
   };
   void serve(const std::string& url, std::string body) { resources[url] = Resource{std::move(body), {}, true}; }
-  void fail(const std::string& url, std::string error) { resources[url] = Resource{{}, std::move(error), true}; }
+  void fail(const std::string& url, std::string why) { resources[url] = Resource{{}, std::move(why), true}; }
   std::vector<std::string> gotten() {
     std::lock_guard lock(mutex);
     return gets;
