@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "support/fake_platform.h"
+#include "support/temp_folder.h"
+#include "update/crc32.h"
+
+namespace {
+
+using platform::Label;
+using platform::ProgressBar;
+using testing_support::TempFolder;
+
+std::string deflated(const std::string& plain) {
+  uLongf size = compressBound(static_cast<uLong>(plain.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
+            static_cast<uLong>(plain.size()), 9);
+  out.resize(size);
+  return out;
+}
+
+std::string crcOf(const std::string& content) {
+  return update::crcHex(update::crc32Update(0xFFFFFFFFu, content.data(), content.size()) ^ 0xFFFFFFFFu);
+}
+
+std::string entry(const std::string& content, const std::string& pathField) {
+  return std::to_string(content.size()) + "|" + crcOf(content) + "," + pathField;
+}
+
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A client folder and a launcher whose site is the fake HTTP client.
+struct Chain {
+  TempFolder client;
+  fakes::Platform platform;
+  std::unique_ptr<Tflauncher> launcher = platform.launcher(client.path());
+  std::vector<std::string> stops;
+
+  Chain() {
+    launcher->SiteHost = "site.test";
+    launcher->deriveTexts();
+    launcher->onChainStopped = [this](const std::string& reason) { stops.push_back(reason); };
+    // The bars as start-up leaves them.
+    platform.view.progressMax = {{ProgressBar::UpDate, 100}, {ProgressBar::UpDateTotal, 100}};
+  }
+  void list(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
+    std::string text;
+    for (const auto& l : lines) text += l + end;
+    platform.http.serve("http://site.test/Lista/Lista.rar", text);
+  }
+  void updateFile(const std::string& urlPath, const std::string& body) {
+    platform.http.serve("http://site.test/Lista/Update/" + urlPath, body);
+  }
+  // Runs the update check until the ready state, a stop or a message.
+  bool run() {
+    launcher->TUpdateTimer();
+    return platform.uiThread.pumpUntil(
+        [this] { return platform.view.playVisible || !stops.empty() || !platform.dialogs.shown.empty(); });
+  }
+  std::string caption(Label l) { return platform.view.caption(l); }
+  std::string file(const std::string& name) { return readFile(client.path() / name); }
+  bool exists(const std::string& name) { return std::filesystem::exists(client.path() / name); }
+  std::vector<std::string> history() { return platform.view.captionHistory; }
+  std::size_t updateGets() {
+    std::size_t n = 0;
+    for (const auto& u : platform.http.gotten()) n += u.find("/Update/") != std::string::npos;
+    return n;
+  }
+};
+
+TEST(UpdateChain, EmptyListShowsTheReadyStateAtOnce) {
+  Chain c;
+  c.list({});
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(c.platform.http.checks, std::vector<std::string>{"http://site.test"});
+  EXPECT_EQ(c.platform.http.gotten(), std::vector<std::string>{"http://site.test/Lista/Lista.rar"});
+  EXPECT_EQ(c.caption(Label::wl_totalupdate), "Nenhuma atualização encontrada...");
+  EXPECT_EQ(c.caption(Label::wsituacao), "Pronto para iniciar o Jogo!");
+  EXPECT_TRUE(c.platform.view.playVisible);
+  EXPECT_EQ(c.platform.view.progressPos[ProgressBar::UpDateTotal], c.platform.view.progressMax[ProgressBar::UpDateTotal]);
+  EXPECT_EQ(c.platform.view.progressPos[ProgressBar::UpDate], c.platform.view.progressMax[ProgressBar::UpDate]);
+  EXPECT_FALSE(c.exists("Lista.rar")) << "the list is deleted once read";
+}
+
+TEST(UpdateChain, SiteDownOrListMissingStopWithAMessage) {
+  struct Case {
+    const char* name;
+    bool siteUp;
+    std::string text, overall;
+    bool listLeft;
+  } cases[] = {
+      {"site down", false, "Servidor indisponível, tente mais tarde!", "Verificando Disponibilidade do Site", false},
+      {"list 404", true, "Problema ao Baixar a Lista de Update!", "Web Disponivel, verificando Listagem dos updates...",
+       true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Chain c;
+    c.platform.http.siteUp = k.siteUp;
+    ASSERT_TRUE(c.run());
+    EXPECT_EQ(c.platform.dialogs.shown, (std::vector<fakes::Dialog>{{"errorBox", k.text, "Informação"}}));
+    EXPECT_EQ(c.caption(Label::wl_totalupdate), k.overall);
+    EXPECT_FALSE(c.platform.view.playVisible);
+    EXPECT_EQ(c.exists("Lista.rar"), k.listLeft);
+  }
+}
+
+TEST(UpdateChain, FetchesMissingAndChangedFilesOneByOne) {
+  Chain c;
+  const std::string a(70000, 'a'), b = "new b", d = "in a folder";
+  c.client.write("b.txt", "old b");
+  c.client.write("current.txt", "same");
+  c.list({entry(a, "a.bin.rar"), entry(b, "b.txt.rar"), entry("same", "current.txt.rar"),
+          entry(d, "sub\\dir\\x.bin.rar")});
+  c.updateFile("a.bin.rar", deflated(a));
+  c.updateFile("b.txt.rar", deflated(b));
+  c.updateFile("sub/dir/x.bin.rar", deflated(d));
+  ASSERT_TRUE(c.run());
+  ASSERT_TRUE(c.stops.empty()) << c.stops.front();
+
+  EXPECT_EQ(c.file("a.bin"), a);
+  EXPECT_EQ(c.file("b.txt"), b);
+  EXPECT_EQ(c.file("sub/dir/x.bin"), d);
+  EXPECT_EQ(c.file("current.txt"), "same");
+  for (const char* gone : {"a.bin.rar", "b.txt.rar", "sub/dir/x.bin.rar", "Lista.rar"}) EXPECT_FALSE(c.exists(gone));
+  EXPECT_EQ(c.updateGets(), 3u) << "the current file is not fetched";
+  EXPECT_EQ(c.launcher->DownloadIndex, 3);
+  EXPECT_EQ(c.launcher->ListUp.size(), 3u);
+  EXPECT_TRUE(c.launcher->ListUpBaixar.empty());
+
+  // The overall line counts the files through, the denominator staying 3.
+  std::vector<std::string> overall;
+  for (const auto& t : c.history()) {
+    if (t.rfind("Total de Arquivos", 0) == 0) overall.push_back(t.substr(0, t.find("  Total")));
+  }
+  EXPECT_EQ(overall, (std::vector<std::string>{
+                         "Total de Arquivos a serem baixados: 0/3", "Total de Arquivos a serem baixados: 1/3",
+                         "Total de Arquivos a serem baixados: 2/3", "Total de Arquivos a serem baixados: 3/3"}));
+  EXPECT_EQ(c.caption(Label::wl_totalupdate), "Cliente Atualizado...");
+  EXPECT_EQ(c.caption(Label::wsituacao), "Pronto para iniciar o Jogo!");
+  EXPECT_TRUE(c.platform.view.playVisible);
+  EXPECT_EQ(c.platform.view.progressPos[ProgressBar::UpDateTotal], c.platform.view.progressMax[ProgressBar::UpDateTotal]);
+  bool namedWithoutFolder = false;
+  for (const auto& t : c.history()) namedWithoutFolder |= t.rfind("Baixando Arquivo x.bin -> ", 0) == 0;
+  EXPECT_TRUE(namedWithoutFolder) << "the file line names the file without folder or .rar";
+}
+
+TEST(UpdateChain, TotalsUseTheListedSizesAndTheUsersDecimalSeparator) {
+  Chain c;
+  c.platform.locale.separator = ',';
+  c.list({"1048576|00000000,one.rar", "524288|00000000,two.rar", "0|00000000,three.rar"});
+  ASSERT_TRUE(c.run());  // the files are not on the site: the chain stops at the first
+  EXPECT_EQ(c.history().front(), "Verificando Disponibilidade do Site");
+  bool first = false;
+  for (const auto& t : c.history()) first |= t == "Total de Arquivos a serem baixados: 0/3  Total 1,50 KBps";
+  EXPECT_TRUE(first);
+  EXPECT_EQ(c.platform.view.progressMax[ProgressBar::UpDateTotal], 1572864);
+}
+
+TEST(UpdateChain, ABadSizeIsReportedAndNothingStarts) {
+  Chain c;
+  c.list({"abc|00000000,x.rar"});
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(c.platform.dialogs.shown,
+            (std::vector<fakes::Dialog>{{"errorReport", "'abc' is not a valid integer value", "Launcher"}}));
+  EXPECT_EQ(c.caption(Label::wl_totalupdate), "Verificando Itens da Listagem..");
+  EXPECT_EQ(c.updateGets(), 0u);
+  EXPECT_FALSE(c.platform.view.playVisible);
+}
+
+// Every way a file can fail: the chain stops there, the client file keeps its
+// old content, and no partial file is left for a later run to trust.
+TEST(UpdateChain, AFailedFileStopsTheChainAndKeepsTheOldFile) {
+  const std::string good = "the new content";
+  const std::string stream = deflated(good);
+  struct Case {
+    const char* name;
+    std::optional<std::string> body;  // nothing: 404
+    bool downloadLeft;
+  } cases[] = {
+      {"404", std::nullopt, true},
+      {"plain text instead of a zlib stream", std::string("just text"), true},
+      {"truncated stream", stream.substr(0, stream.size() - 5), true},
+      {"bytes after the stream", stream + "xx", true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Chain c;
+    c.client.write("f.txt", "old content");
+    c.list({entry(good, "f.txt.rar")});
+    if (k.body) c.updateFile("f.txt.rar", *k.body);
+    ASSERT_TRUE(c.run());
+    ASSERT_EQ(c.stops.size(), 1u);
+    EXPECT_FALSE(c.platform.view.playVisible);
+    EXPECT_TRUE(c.platform.dialogs.shown.empty()) << "nothing is shown to the user";
+    EXPECT_EQ(c.file("f.txt"), "old content");
+    EXPECT_FALSE(c.exists("f.txt.~partial"));
+    EXPECT_EQ(c.exists("f.txt.rar"), k.downloadLeft);
+    EXPECT_EQ(c.launcher->ListUpBaixar, std::vector<std::string>{"f.txt.rar"}) << "the entry stays at the head";
+  }
+}
+
+TEST(UpdateChain, LowerCaseCrcIsFetchedEveryTimeAndDuplicatesTwice) {
+  Chain c;
+  const std::string content = "abc";
+  std::string lower = crcOf(content);
+  for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  c.client.write("x.txt", content);
+  c.list({"3|" + lower + ",x.txt.rar", entry(content, "y.txt.rar"), entry(content, "y.txt.rar")});
+  c.updateFile("x.txt.rar", deflated(content));
+  c.updateFile("y.txt.rar", deflated(content));
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(c.updateGets(), 3u);
+  EXPECT_EQ(c.file("y.txt"), content);
+}
+
+TEST(UpdateChain, BlankLinesAndTheEndMarkAreRead) {
+  Chain c;
+  c.platform.http.serve("http://site.test/Lista/Lista.rar",
+                        "\r\n" + entry("z", "z.rar") + "\r\n\r\n\x1A" + entry("q", "q.rar") + "\r\n");
+  c.updateFile("z.rar", deflated("z"));
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(c.file("z"), "z");
+  EXPECT_FALSE(c.exists("q"));
+}
+
+TEST(UpdateChain, HostilePathsAreLeftOutAndNothingOutsideIsTouched) {
+  TempFolder outside;
+  Chain c;
+  const auto sibling = c.client.path().parent_path() / "evil.txt";
+  c.list({entry("x", "..\\evil.txt.rar"), entry("x", "C:\\evil.txt.rar"), entry("x", "nul.txt.rar"),
+          entry("x", "\\\\server\\share\\evil.txt.rar"), entry("ok", "ok.txt.rar")});
+  c.updateFile("ok.txt.rar", deflated("ok"));
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(c.file("ok.txt"), "ok");
+  EXPECT_EQ(c.updateGets(), 1u);
+  EXPECT_EQ(c.launcher->RefusedEntries.size(), 4u);
+  EXPECT_FALSE(std::filesystem::exists(sibling));
+  EXPECT_TRUE(c.platform.view.playVisible);
+}
+
+TEST(UpdateChain, ClosingDuringATransferStopsTheWorkerAndKeepsTheOldFile) {
+  auto c = std::make_unique<Chain>();
+  c->client.write("big.bin", "old");
+  c->list({entry("new", "big.bin.rar")});
+  c->updateFile("big.bin.rar", deflated("new"));
+  std::atomic<bool> holding{false};
+  c->platform.http.beforeAnswer = [&holding](const std::string& url, std::stop_token stop) {
+    if (url.find("/Update/") == std::string::npos) return;
+    holding = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  c->launcher->TUpdateTimer();
+  ASSERT_TRUE(c->platform.uiThread.pumpUntil([&holding] { return holding.load(); }));
+  EXPECT_TRUE(c->launcher->downloadActive());
+  const auto before = std::chrono::steady_clock::now();
+  c->launcher.reset();  // the window closes
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << "the worker was stopped, not waited out";
+  EXPECT_EQ(c->file("big.bin"), "old");
+  EXPECT_FALSE(c->exists("big.bin.~partial"));
+}
+
+}  // namespace
