@@ -1,5 +1,6 @@
 #include "launcher/config_record.h"
 
+#include "text/cp1252.h"
 #include "text/text.h"
 
 namespace launcher {
@@ -29,6 +30,18 @@ ConfigRecord splitConfigRecord(std::string& reply) {
   r.CloseMode = takeRecordField(reply);
   r.GameExeCrc = std::string(text::trim(reply));
   return r;
+}
+
+std::optional<std::string> configRecordFromFileText(std::string_view fileText) {
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  if (fileText.ends_with("\r\n")) {
+    fileText.remove_suffix(2);
+  } else if (fileText.ends_with('\n')) {
+    fileText.remove_suffix(1);
+  }
+  if (!text::isValidUtf8(fileText)) return std::string(fileText);
+  if (fileText.starts_with(kUtf8Mark)) fileText.remove_prefix(kUtf8Mark.size());
+  return text::utf8ToCp1252(fileText);
 }
 
 }  // namespace launcher

@@ -2,7 +2,9 @@
 // configuration service sends them (descrambled).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace launcher {
 
@@ -28,5 +30,12 @@ std::string takeRecordField(std::string& rest);
 // fields are cut before trimming, so field 1 is never trimmed, fields 2 to 9
 // lose only their leading blanks, and field 10 is the trimmed remainder.
 ConfigRecord splitConfigRecord(std::string& reply);
+
+// The record as the operator keeps it in the site's config.txt, one line in a
+// text editor's encoding: the line break that ends the file (CR LF or LF) and a
+// UTF-8 byte order mark are dropped; a text that is valid UTF-8 is converted to
+// code page 1252, any other text is taken as code page 1252 already. Nothing
+// when a UTF-8 text holds a character code page 1252 cannot carry.
+std::optional<std::string> configRecordFromFileText(std::string_view fileText);
 
 }  // namespace launcher

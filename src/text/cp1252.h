@@ -10,6 +10,10 @@ namespace text {
 
 std::string cp1252ToUtf8(std::string_view cp1252);
 
+// Whether `bytes` is well-formed UTF-8 (shortest forms, no surrogates, at most
+// U+10FFFF); plain ASCII is.
+bool isValidUtf8(std::string_view bytes);
+
 // Empty optional when the text holds a character that code page 1252 cannot
 // carry, or is not valid UTF-8.
 std::optional<std::string> utf8ToCp1252(std::string_view utf8);

@@ -41,30 +41,6 @@ TEST(SiteUrlPath, DecodesStrictlyAndRefusesHostileEscapes) {
   }
 }
 
-TEST(SiteUrlPath, RecognisesValidUtf8) {
-  struct Case {
-    std::string bytes;
-    bool valid;
-  };
-  const Case cases[] = {
-      {"", true},
-      {"Lista.rar", true},
-      {"a\xC3\xA7\xC3\xA3o", true},        // "ação"
-      {"\xE2\x82\xAC", true},              // euro sign
-      {"\xF0\x9F\x98\x80", true},          // beyond the basic plane
-      {"a\xE7\xE3o", false},               // "ação" in code page 1252
-      {"\xC3", false},                     // cut short
-      {"\xC0\xAE", false},                 // overlong "."
-      {"\xE0\x80\xAE", false},             // overlong "."
-      {"\xED\xA0\x80", false},             // surrogate
-      {"\xF4\x90\x80\x80", false},         // above U+10FFFF
-      {"\x80", false},                     // lone continuation byte
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(site::isValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
-  }
-}
-
 TEST(SiteUrlPath, FileNamesAreUtf8WhateverTheClientSent) {
   struct Case {
     std::string bytes;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "config_text.h"
+#include "launcher/config_record.h"
 #include "launcher/scramble.h"
 #include "launcher/site_paths.h"
 #include "path_confinement.h"
@@ -280,16 +280,19 @@ void SiteHttpServer::serveConfiguration(const Request&, Response& res) {
   const auto file = lookUpSiteFile(settings_.root, kConfigFile);
   std::string text;
   std::string err = "is missing";
-  std::string record;
-  if (file.lookup != Lookup::Found || !readSmallFile(file.path, kMaxConfigFileBytes, &text, &err) ||
-      !configRecordFromText(text, &record, &err)) {
+  std::optional<std::string> record;
+  if (file.lookup == Lookup::Found && readSmallFile(file.path, kMaxConfigFileBytes, &text, &err)) {
+    record = launcher::configRecordFromFileText(text);
+    if (!record) err = "holds a character that code page 1252 cannot carry";
+  }
+  if (!record) {
     log_.note((settings_.root / kConfigFile).string() + " " + err);
     setError(res, 500, "the site's configuration is not available");
     return;
   }
   // Exactly the scrambled record: the launcher takes the whole body as the
   // record, so nothing (not even a line break) may follow it.
-  res.set_content(launcher::scramble(record), "application/octet-stream");
+  res.set_content(launcher::scramble(*record), "application/octet-stream");
 }
 
 void SiteHttpServer::serveNews(const Request&, Response& res) {

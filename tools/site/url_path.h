@@ -15,8 +15,6 @@ namespace site {
 // some clients send file names unescaped.
 std::optional<std::string> decodeTargetPath(std::string_view path);
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::string_view bytes);
 
 // File names on disk are UTF-8. Bytes that are not valid UTF-8 are taken as
 // code page 1252, the launcher's own text, and converted, so that a client that

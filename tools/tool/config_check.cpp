@@ -46,22 +46,10 @@ class Warnings {
 
 }  // namespace
 
-std::optional<std::string> configRecordOf(std::string_view fileContent) {
-  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-  if (fileContent.ends_with("\r\n")) {
-    fileContent.remove_suffix(2);
-  } else if (fileContent.ends_with('\n')) {
-    fileContent.remove_suffix(1);
-  }
-  if (!isValidUtf8(fileContent)) return std::string(fileContent);
-  if (fileContent.starts_with(kUtf8Mark)) fileContent.remove_prefix(kUtf8Mark.size());
-  return text::utf8ToCp1252(fileContent);
-}
-
 ConfigCheck checkConfigRecord(std::string_view fileContent) {
   ConfigCheck check;
   Warnings warn(check.warnings);
-  const std::optional<std::string> converted = configRecordOf(fileContent);
+  const std::optional<std::string> converted = launcher::configRecordFromFileText(fileContent);
   if (!converted) {
     warn.record(ConfigIssue::NotCp1252, "the file is UTF-8 with characters outside code page 1252: the site "
                                          "cannot send it; shown here as the bytes the file holds");

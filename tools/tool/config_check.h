@@ -39,13 +39,6 @@ struct ConfigCheck {
   std::vector<ConfigWarning> warnings;
 };
 
-// The record that launcher-site sends for a config.txt: the line break that
-// ends the file (CR LF or LF) and a UTF-8 byte order mark are dropped; a text
-// that is valid UTF-8 is converted to code page 1252, any other text is taken
-// as code page 1252 already. Empty optional when a UTF-8 text holds a
-// character code page 1252 cannot carry.
-std::optional<std::string> configRecordOf(std::string_view fileContent);
-
 // `fileContent` is config.txt: the record on one line.
 ConfigCheck checkConfigRecord(std::string_view fileContent);
 

@@ -11,9 +11,6 @@ namespace tool {
 // UTF-8 are written as C escapes (\t, \r, \n, \", \\, \xNN).
 std::string quotedUtf8(std::string_view utf8);
 
-// Whether `s` is well-formed UTF-8 (plain ASCII is).
-bool isValidUtf8(std::string_view s);
-
 // The same for a code page 1252 text, converted to UTF-8 first.
 std::string quotedCp1252(std::string_view cp1252);
 

@@ -1,13 +1,13 @@
-// The configuration record made from launcher/config.txt.
-#include "config_text.h"
-
+// The configuration record made from the site's config.txt.
 #include <gtest/gtest.h>
+
+#include "launcher/config_record.h"
 
 #include <string>
 
 namespace {
 
-TEST(SiteConfigText, DropsTheFileLineEndAndGivesCodePage1252) {
+TEST(ConfigText, DropsTheFileLineEndAndGivesCodePage1252) {
   struct Case {
     std::string file;
     std::string record;
@@ -26,18 +26,12 @@ TEST(SiteConfigText, DropsTheFileLineEndAndGivesCodePage1252) {
       {"Jogo A\xE7\xE3o|x\r\n", "Jogo A\xE7\xE3o|x"},              // code page 1252 file, kept
   };
   for (const auto& c : cases) {
-    std::string record;
-    std::string err;
-    ASSERT_TRUE(site::configRecordFromText(c.file, &record, &err)) << err;
-    EXPECT_EQ(record, c.record) << testing::PrintToString(c.file);
+    EXPECT_EQ(launcher::configRecordFromFileText(c.file), c.record) << testing::PrintToString(c.file);
   }
 }
 
-TEST(SiteConfigText, RefusesUtf8ThatCodePage1252CannotCarry) {
-  std::string record;
-  std::string err;
-  EXPECT_FALSE(site::configRecordFromText("Jogo \xE2\x86\x92|x\n", &record, &err));  // an arrow
-  EXPECT_NE(err.find("1252"), std::string::npos) << err;
+TEST(ConfigText, RefusesUtf8ThatCodePage1252CannotCarry) {
+  EXPECT_FALSE(launcher::configRecordFromFileText("Jogo \xE2\x86\x92|x\n"));  // an arrow
 }
 
 }  // namespace
