@@ -8,11 +8,13 @@
 #include "launcher/application_title.h"
 #include "launcher/tflauncher.h"
 #include "win32/main_window.h"
+#include "win32/ui_dispatcher.h"
 #include "win32/web_browser.h"
 #include "win32/wide_text.h"
 #include "win32/win32_dialogs.h"
 #include "win32/win32_hotkeys.h"
 #include "win32/win32_instance.h"
+#include "win32/win32_locale.h"
 #include "win32/win32_registry.h"
 #include "win32/winhttp_client.h"
 
@@ -40,8 +42,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     win32::Win32Registry registry;
     win32::WinHttpClient http;
     win32::WebBrowser browser(window.handle(), win32::MainWindow::kNewsArea);
-    LauncherPorts ports{dialogs, process, hotkeys, registry, http, browser, window, window};
+    win32::UiDispatcher uiThread;
+    win32::Win32Locale locale;
+    LauncherPorts ports{dialogs, process, hotkeys, registry, http, browser, window, window, uiThread, locale};
 
+    // Declared last, so destroyed first: its destructor stops a running
+    // download worker and waits for it while every port is still there.
     Tflauncher flauncher(std::filesystem::current_path(), ports, title);
     window.setController(&flauncher);
     flauncher.FormCreate();
@@ -53,6 +59,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+    // What workers post from now on would find the controller gone.
+    uiThread.shutdown();
     flauncher.FormDestroy();
     window.setController(nullptr);
   }

@@ -42,8 +42,8 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {}
 
 MainWindow::~MainWindow() {
   if (window_ != nullptr) DestroyWindow(window_);
-  for (HGDIOBJ o : {static_cast<HGDIOBJ>(labelFont_), static_cast<HGDIOBJ>(buttonFont_),
-                    static_cast<HGDIOBJ>(skin_), static_cast<HGDIOBJ>(keyBrush_)}) {
+  for (HGDIOBJ o : {static_cast<HGDIOBJ>(labelFont_), static_cast<HGDIOBJ>(rateFont_),
+                    static_cast<HGDIOBJ>(buttonFont_), static_cast<HGDIOBJ>(skin_), static_cast<HGDIOBJ>(keyBrush_)}) {
     if (o != nullptr) DeleteObject(o);
   }
 }
@@ -71,6 +71,8 @@ void MainWindow::create(const std::string& title) {
 void MainWindow::createControls() {
   labelFont_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Arial Narrow");
+  rateFont_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Arial");
   buttonFont_ = CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Sans Serif");
 
@@ -96,7 +98,7 @@ void MainWindow::createControls() {
   bars_[static_cast<std::size_t>(platform::ProgressBar::UpDateTotal)] =
       child(PROGRESS_CLASSW, "", WS_VISIBLE, {50, 385, 404, 9}, 0, labelFont_);
   labels_[static_cast<std::size_t>(platform::Label::wl_perc)] =
-      child(WC_STATICW, "0", SS_LEFT | SS_NOPREFIX, {1173, 219, 6, 14}, 0, labelFont_);
+      child(WC_STATICW, "0", SS_LEFT | SS_NOPREFIX, {1173, 219, 6, 14}, 0, rateFont_);
   for (HWND b : bars_) SendMessageW(b, PBM_SETRANGE32, 0, 100);
   // The labels size themselves to their design texts.
   for (auto l : {platform::Label::wsituacao, platform::Label::wl_totalupdate}) {
@@ -140,7 +142,7 @@ void MainWindow::setCaption(platform::Label l, const std::string& text) {
   // Size the label to its text, keeping its left edge, then repaint at once
   // so the text shows even if this thread stays busy afterwards.
   HDC dc = GetDC(h);
-  HGDIOBJ old = SelectObject(dc, labelFont_);
+  HGDIOBJ old = SelectObject(dc, fontOf(l));
   SIZE extent{};
   GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
   SelectObject(dc, old);
@@ -156,14 +158,14 @@ void MainWindow::setCaption(platform::Label l, const std::string& text) {
 }
 
 void MainWindow::setProgressMax(platform::ProgressBar b, std::int64_t max) {
-  int shift = 0;
-  while ((max >> shift) > 0x7FFFFFFF) ++shift;
-  barShift_[static_cast<std::size_t>(b)] = shift;
-  SendMessageW(bar(b), PBM_SETRANGE32, 0, static_cast<LPARAM>(max >> shift));
+  auto& scale = barScales_[static_cast<std::size_t>(b)];
+  scale = update::ProgressScale(max);
+  SendMessageW(bar(b), PBM_SETRANGE32, 0, static_cast<LPARAM>(scale.barMaximum()));
 }
 
 void MainWindow::setProgressPosition(platform::ProgressBar b, std::int64_t position) {
-  SendMessageW(bar(b), PBM_SETPOS, static_cast<WPARAM>(position >> barShift_[static_cast<std::size_t>(b)]), 0);
+  const auto& scale = barScales_[static_cast<std::size_t>(b)];
+  SendMessageW(bar(b), PBM_SETPOS, static_cast<WPARAM>(scale.barPosition(position)), 0);
 }
 
 void MainWindow::setPlayVisible(bool visible) { ShowWindow(playButton_, visible ? SW_SHOW : SW_HIDE); }

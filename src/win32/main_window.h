@@ -11,6 +11,7 @@
 
 #include "platform/timers.h"
 #include "platform/view.h"
+#include "update/progress_scale.h"
 
 class Tflauncher;
 
@@ -58,15 +59,18 @@ class MainWindow : public platform::View, public platform::Timers {
   void onCommand(int id);
   HWND label(platform::Label l) const { return labels_[static_cast<std::size_t>(l)]; }
   HWND bar(platform::ProgressBar b) const { return bars_[static_cast<std::size_t>(b)]; }
+  HFONT fontOf(platform::Label l) const { return l == platform::Label::wl_perc ? rateFont_ : labelFont_; }
 
   HINSTANCE instance_;
   HWND window_ = nullptr;
   std::array<HWND, 3> labels_{};
   std::array<HWND, 2> bars_{};
-  std::array<int, 2> barShift_{};  // positions are scaled down for totals beyond the control's range
+  // Byte counts beyond the control's 32-bit range are scaled down.
+  std::array<update::ProgressScale, 2> barScales_{update::ProgressScale(100), update::ProgressScale(100)};
   HWND closeButton_ = nullptr;
   HWND playButton_ = nullptr;
   HFONT labelFont_ = nullptr;
+  HFONT rateFont_ = nullptr;
   HFONT buttonFont_ = nullptr;
   HBRUSH skin_ = nullptr;
   HBRUSH keyBrush_ = nullptr;

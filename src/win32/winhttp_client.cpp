@@ -1,18 +1,30 @@
 #include "win32/winhttp_client.h"
 
-#include <windows.h>
 #include <winhttp.h>
 
-#include <memory>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
-#include "platform/sequential_file.h"
 #include "win32/message_pump.h"
+#include "win32/site_reachability.h"
 #include "win32/wide_text.h"
 
 namespace win32 {
 
 namespace {
+
+constexpr wchar_t kUserAgent[] = L"Mozilla/3.0 (compatible; Launcher HTTP client)";
+constexpr wchar_t kGetHeaders[] = L"Accept: text/html, */*\r\nContent-Type: text/html\r\n";
+constexpr DWORD kReadBlock = 256 * 1024;  // the most one read takes
+// Blocks received but not yet written by the calling thread; the helper waits
+// beyond this, so memory does not grow with the file's size.
+constexpr std::size_t kQueuedBytesLimit = 4 * kReadBlock;
 
 struct InternetDeleter {
   void operator()(HINTERNET h) const { WinHttpCloseHandle(h); }
@@ -44,6 +56,34 @@ std::string errorText(DWORD code) {
   throw platform::HttpError(what + " " + url + ": " + errorText(code));
 }
 
+[[noreturn]] void cancelled(const std::string& url) { throw platform::HttpError("Request cancelled: " + url); }
+
+struct UrlParts {
+  std::wstring host;
+  INTERNET_PORT port = 0;
+  std::wstring path;  // with the query, as the caller wrote it
+  bool secure = false;
+};
+
+UrlParts crackUrl(const std::string& url) {
+  const std::wstring wideUrl = widen(url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  // No ICU_DECODE: escapes stay as they are.
+  if (!WinHttpCrackUrl(wideUrl.c_str(), 0, 0, &parts)) fail("Invalid address", url);
+  UrlParts out;
+  out.host.assign(parts.lpszHostName, parts.dwHostNameLength);
+  out.port = parts.nPort;
+  out.path = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
+             std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (out.path.empty()) out.path = L"/";
+  out.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  return out;
+}
+
 std::string formEncode(const platform::FormFields& fields) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string body;
@@ -69,28 +109,46 @@ std::string formEncode(const platform::FormFields& fields) {
   return body;
 }
 
-std::string post(const std::string& url, const std::string& body) {
-  const std::wstring wideUrl = widen(url);
-  URL_COMPONENTS parts{};
-  parts.dwStructSize = sizeof parts;
-  parts.dwHostNameLength = static_cast<DWORD>(-1);
-  parts.dwUrlPathLength = static_cast<DWORD>(-1);
-  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(wideUrl.c_str(), 0, 0, &parts)) fail("Invalid address", url);
-  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-  const std::wstring path = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
-                            std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+DWORD statusOf(HINTERNET request) {
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                      &status, &size, WINHTTP_NO_HEADER_INDEX);
+  return status;
+}
 
-  // A session of its own for this one request; WinHTTP keeps the session's
-  // cookies and follows redirects by default.
-  Internet session(WinHttpOpen(L"Mozilla/3.0 (compatible; Launcher HTTP client)", WINHTTP_ACCESS_TYPE_NO_PROXY,
-                               WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+// The announced body length; 0 when there is none (or it is not a number).
+std::int64_t contentLengthOf(HINTERNET request) {
+  wchar_t text[32];
+  DWORD size = sizeof text;
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                           WINHTTP_NO_HEADER_INDEX)) {
+    return 0;
+  }
+  std::int64_t length = 0;
+  const std::size_t n = size / sizeof(wchar_t);
+  if (n == 0 || n > 18) return 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (text[i] < L'0' || text[i] > L'9') return 0;
+    length = length * 10 + (text[i] - L'0');
+  }
+  return length;
+}
+
+std::string post(const std::string& url, const std::string& body) {
+  const UrlParts target = crackUrl(url);
+  // A session of its own for this one request: the configuration request is
+  // its own client, apart from the GETs. WinHTTP keeps the session's cookies
+  // and follows redirects by default.
+  Internet session(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) fail("Could not start a request to", url);
-  Internet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+  Internet connection(WinHttpConnect(session.get(), target.host.c_str(), target.port, 0));
   if (!connection) fail("Could not connect to", url);
   // No accept types: no Accept header. The request line says HTTP/1.0.
-  Internet request(WinHttpOpenRequest(connection.get(), L"POST", path.c_str(), L"HTTP/1.0", WINHTTP_NO_REFERER,
-                                      WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
+  Internet request(WinHttpOpenRequest(connection.get(), L"POST", target.path.c_str(), L"HTTP/1.0",
+                                      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                      target.secure ? WINHTTP_FLAG_SECURE : 0));
   if (!request) fail("Could not open a request to", url);
   const wchar_t* headers = L"Content-Type: application/x-www-form-urlencoded\r\n";
   if (!WinHttpSendRequest(request.get(), headers, static_cast<DWORD>(-1L), const_cast<char*>(body.data()),
@@ -98,11 +156,7 @@ std::string post(const std::string& url, const std::string& body) {
     fail("Could not send the request to", url);
   }
   if (!WinHttpReceiveResponse(request.get(), nullptr)) fail("No reply from", url);
-
-  DWORD status = 0;
-  DWORD size = sizeof status;
-  WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
-                      &status, &size, WINHTTP_NO_HEADER_INDEX);
+  const DWORD status = statusOf(request.get());
   if (status < 200 || status > 299) {
     throw platform::HttpError("HTTP error " + std::to_string(status) + " from " + url);
   }
@@ -117,28 +171,299 @@ std::string post(const std::string& url, const std::string& body) {
   return reply;
 }
 
-}  // namespace
-
-std::string WinHttpClient::postForm(const std::string& url, const platform::FormFields& fields) {
-  // The request runs on a worker while this (user-interface) thread keeps
-  // dispatching the window's messages.
-  const std::string body = formEncode(fields);
+// Runs `work` on a named helper thread while the calling thread waits for it,
+// dispatching its window messages meanwhile when `pump`; returns its result
+// or rethrows its error on the calling thread.
+template <typename Work>
+auto runAside(const wchar_t* name, bool pump, Work work) -> decltype(work()) {
   Handle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  std::string reply;
+  if (!done) throw platform::HttpError("Could not start a request: " + errorText(GetLastError()));
+  decltype(work()) result{};
   std::exception_ptr error;
-  std::thread worker([&] {
-    nameThisThread(L"configuration request");
+  std::thread helper([&] {
+    nameThisThread(name);
     try {
-      reply = post(url, body);
+      result = work();
     } catch (...) {
-      error = std::current_exception();
+      error = std::current_exception();  // rethrown on the calling thread
     }
     SetEvent(done.get());
   });
-  waitPumpingMessages(done.get());
-  worker.join();
+  if (pump) {
+    waitPumpingMessages(done.get());
+  } else {
+    WaitForSingleObject(done.get(), INFINITE);
+  }
+  helper.join();
   if (error) std::rethrow_exception(error);
-  return reply;
+  return result;
+}
+
+// One GET between the calling thread, which raises the events and writes the
+// sink, and its helper thread, which talks to WinHTTP. The helper queues what
+// arrives; the calling thread takes it. Either side may end it early: the
+// caller by cancelling (a stop, or an error of its sink), the helper by
+// finishing.
+class Transfer {
+ public:
+  struct Item {
+    enum class Kind { Begin, Data, End } kind;
+    std::int64_t length = 0;  // Begin: the announced length
+    std::vector<char> data;   // Data: the block
+  };
+  struct Batch {
+    std::deque<Item> items;
+    bool finished = false;
+    bool cancelled = false;
+    std::exception_ptr error;
+  };
+
+  Transfer() : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+    if (!wake_) throw platform::HttpError("Could not start a request: " + errorText(GetLastError()));
+  }
+
+  HANDLE wakeEvent() const { return wake_.get(); }
+
+  // Helper: takes charge of the request handle; closes it at once when the
+  // transfer is already cancelled.
+  void adopt(HINTERNET request) {
+    std::lock_guard lock(mutex_);
+    request_ = request;
+    if (cancelled_) closeRequestLocked();
+  }
+
+  // Helper: the request handle for the next call; throws once cancelled.
+  HINTERNET live(const std::string& url) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_ || request_ == nullptr) cancelled(url);
+    return request_;
+  }
+
+  // Helper: queues an item, waiting while the queue is full; false once the
+  // calling thread has given the transfer up.
+  bool push(Item item) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return cancelled_ || queuedBytes_ < kQueuedBytesLimit; });
+    if (cancelled_) return false;
+    queuedBytes_ += item.data.size();
+    items_.push_back(std::move(item));
+    SetEvent(wake_.get());
+    return true;
+  }
+
+  void closeRequest() {
+    std::lock_guard lock(mutex_);
+    closeRequestLocked();
+  }
+
+  // Helper: the end, with the error that ended it, if any.
+  void finish(std::exception_ptr error) {
+    std::lock_guard lock(mutex_);
+    closeRequestLocked();
+    finished_ = true;
+    error_ = std::move(error);
+    SetEvent(wake_.get());
+  }
+
+  // Calling thread: what arrived since the last call.
+  Batch take() {
+    std::lock_guard lock(mutex_);
+    Batch batch;
+    batch.items.swap(items_);
+    queuedBytes_ = 0;
+    batch.finished = finished_;
+    batch.cancelled = cancelled_;
+    batch.error = error_;
+    room_.notify_all();
+    return batch;
+  }
+
+  // Any thread: gives the transfer up. Closing the request handle makes a
+  // pending WinHTTP call on the helper return at once with an error.
+  void cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    closeRequestLocked();
+    room_.notify_all();
+    SetEvent(wake_.get());
+  }
+
+ private:
+  void closeRequestLocked() {
+    if (request_ != nullptr) WinHttpCloseHandle(request_);
+    request_ = nullptr;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::deque<Item> items_;
+  std::size_t queuedBytes_ = 0;
+  bool cancelled_ = false;
+  bool finished_ = false;
+  std::exception_ptr error_;
+  HINTERNET request_ = nullptr;
+  Handle wake_;
+};
+
+// The helper's side of a GET: the request, its status, and the body block by block.
+void fetch(Transfer& transfer, HINTERNET session, const std::string& url) {
+  std::string sent = url;
+  for (char& c : sent) {
+    if (c == '\\') c = '/';
+  }
+  const UrlParts target = crackUrl(sent);
+  Internet connection(WinHttpConnect(session, target.host.c_str(), target.port, 0));
+  if (!connection) fail("Could not connect to", url);
+  // The path goes out exactly as given: the caller has percent-encoded it.
+  HINTERNET opened = WinHttpOpenRequest(
+      connection.get(), L"GET", target.path.c_str(), nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+      WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY | (target.secure ? WINHTTP_FLAG_SECURE : 0));
+  if (opened == nullptr) fail("Could not open a request to", url);
+  transfer.adopt(opened);
+  // The request handle is closed before its connection's.
+  struct CloseRequestFirst {
+    Transfer& t;
+    ~CloseRequestFirst() { t.closeRequest(); }
+  } closeRequestFirst{transfer};
+
+  DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  if (!WinHttpSetOption(transfer.live(url), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
+    fail("Could not open a request to", url);
+  }
+  // No read time-out: a slow site is waited for as long as it takes.
+  if (!WinHttpSetTimeouts(transfer.live(url), 0, 60000, 30000, 0)) fail("Could not open a request to", url);
+  DWORD infinite = INFINITE;
+  if (!WinHttpSetOption(transfer.live(url), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &infinite, sizeof infinite)) {
+    fail("Could not open a request to", url);
+  }
+  if (!WinHttpSendRequest(transfer.live(url), kGetHeaders, static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0,
+                          0)) {
+    fail("Could not send the request to", url);
+  }
+  if (!WinHttpReceiveResponse(transfer.live(url), nullptr)) fail("No reply from", url);
+  // Any other status, a redirect included, is a failure, and its body is not read.
+  const DWORD status = statusOf(transfer.live(url));
+  if (status < 200 || status > 299) {
+    throw platform::HttpError("HTTP error " + std::to_string(status) + " from " + url);
+  }
+  const std::int64_t announced = contentLengthOf(transfer.live(url));
+  if (!transfer.push({Transfer::Item::Kind::Begin, announced, {}})) return;
+  std::int64_t received = 0;
+  for (;;) {
+    // Reading only what has arrived lets each block raise its event as soon as
+    // it is there; a read of more would wait until the whole block is in.
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(transfer.live(url), &available)) fail("The transfer broke off from", url);
+    if (available == 0) break;
+    const DWORD wanted = available < kReadBlock ? available : kReadBlock;
+    std::vector<char> block(wanted);
+    DWORD got = 0;
+    if (!WinHttpReadData(transfer.live(url), block.data(), wanted, &got)) fail("The transfer broke off from", url);
+    if (got == 0) break;
+    block.resize(got);
+    received += got;
+    if (!transfer.push({Transfer::Item::Kind::Data, 0, std::move(block)})) return;
+  }
+  // A connection that ends early can look like the end of the body.
+  if (announced > 0 && received < announced) {
+    throw platform::HttpError("The transfer broke off from " + url + " after " + std::to_string(received) +
+                              " of " + std::to_string(announced) + " bytes");
+  }
+  transfer.push({Transfer::Item::Kind::End, 0, {}});
+}
+
+// The helper thread of one GET: joined when the transfer ended, otherwise
+// (cancelled, or left by an exception of the caller's sink) cancelled and let
+// go. It then owns nothing of the caller's and ends as soon as WinHTTP returns.
+class TransferThread {
+ public:
+  TransferThread(std::shared_ptr<Transfer> transfer, std::shared_ptr<void> session, std::string url)
+      : transfer_(std::move(transfer)) {
+    thread_ = std::thread([t = transfer_, s = std::move(session), u = std::move(url)] {
+      nameThisThread(L"http get");
+      try {
+        fetch(*t, s.get(), u);
+        t->finish(nullptr);
+      } catch (...) {
+        t->finish(std::current_exception());  // the calling thread rethrows it
+      }
+    });
+  }
+  ~TransferThread() {
+    if (!thread_.joinable()) return;
+    transfer_->cancel();
+    thread_.detach();
+  }
+  TransferThread(const TransferThread&) = delete;
+  TransferThread& operator=(const TransferThread&) = delete;
+
+  void join() { thread_.join(); }
+
+ private:
+  std::shared_ptr<Transfer> transfer_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+WinHttpClient::WinHttpClient()
+    : session_(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                           0),
+               InternetDeleter{}),
+      uiThread_(GetCurrentThreadId()) {}
+
+WinHttpClient::~WinHttpClient() = default;
+
+std::string WinHttpClient::postForm(const std::string& url, const platform::FormFields& fields) {
+  const std::string body = formEncode(fields);
+  return runAside(L"configuration request", GetCurrentThreadId() == uiThread_, [&] { return post(url, body); });
+}
+
+void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, platform::TransferEvents& events,
+                        std::stop_token stop) {
+  if (stop.stop_requested()) cancelled(url);
+  if (session_ == nullptr) throw platform::HttpError("Could not start a request to " + url);
+  auto transfer = std::make_shared<Transfer>();
+  TransferThread helper(transfer, session_, url);
+  std::stop_callback onStop(stop, [&transfer] { transfer->cancel(); });
+  const bool pump = GetCurrentThreadId() == uiThread_;
+  std::int64_t received = 0;
+  for (;;) {
+    if (pump) {
+      waitPumpingMessages(transfer->wakeEvent());
+    } else {
+      WaitForSingleObject(transfer->wakeEvent(), INFINITE);
+    }
+    Transfer::Batch batch = transfer->take();
+    if (batch.cancelled) cancelled(url);
+    for (Transfer::Item& item : batch.items) {
+      // A stop asked for by an event handler holds at once.
+      if (stop.stop_requested()) cancelled(url);
+      switch (item.kind) {
+        case Transfer::Item::Kind::Begin:
+          events.workBegin(platform::WorkMode::Read, item.length);
+          break;
+        case Transfer::Item::Kind::Data:
+          sink.write(item.data.data(), item.data.size());
+          received += static_cast<std::int64_t>(item.data.size());
+          events.work(platform::WorkMode::Read, received);
+          break;
+        case Transfer::Item::Kind::End:
+          events.workEnd(platform::WorkMode::Read);
+          break;
+      }
+    }
+    if (batch.finished) {
+      helper.join();
+      if (batch.error) std::rethrow_exception(batch.error);
+      return;
+    }
+  }
+}
+
+bool WinHttpClient::checkConnection(const std::string& url) {
+  // The test may wait for the system's connection time-out.
+  return runAside(L"reachability test", GetCurrentThreadId() == uiThread_, [&] { return siteAnswers(url); });
 }
 
 }  // namespace win32

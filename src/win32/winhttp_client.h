@@ -1,5 +1,10 @@
-// The launcher's HTTP requests over WinHTTP.
+// The launcher's HTTP requests over WinHTTP: the configuration POST, GETs
+// streamed into a sink with transfer events, and the reachability test.
 #pragma once
+
+#include <windows.h>
+
+#include <memory>
 
 #include "platform/http_client.h"
 
@@ -7,7 +12,23 @@ namespace win32 {
 
 class WinHttpClient : public platform::HttpClient {
  public:
+  // Made on the user-interface thread: requests made later on that thread
+  // keep its messages flowing while they wait; other threads wait plainly.
+  WinHttpClient();
+  ~WinHttpClient() override;
+  WinHttpClient(const WinHttpClient&) = delete;
+  WinHttpClient& operator=(const WinHttpClient&) = delete;
+
   std::string postForm(const std::string& url, const platform::FormFields& fields) override;
+  void get(const std::string& url, platform::ResponseSink& sink, platform::TransferEvents& events,
+           std::stop_token stop = {}) override;
+  bool checkConnection(const std::string& url) override;
+
+ private:
+  // The GETs' session, whose cookies last as long as this client. Shared with
+  // a transfer's helper thread, which may outlive a cancelled request.
+  std::shared_ptr<void> session_;
+  DWORD uiThread_;
 };
 
 }  // namespace win32
