@@ -1,50 +1,12 @@
+// The configuration POST of the libcurl adapter against a loopback server.
 #include <gtest/gtest.h>
-#include <httplib.h>
-
-#include <mutex>
-#include <thread>
 
 #include "native/curl_http_client.h"
+#include "native/recording_server.h"
 
 namespace {
 
-// An HTTP server on a free loopback port, in this process, whose handlers can
-// record the requests they answer.
-class RecordingServer {
- public:
-  struct Seen {
-    std::string method, path, version, body;
-    httplib::Headers headers;
-  };
-
-  RecordingServer() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~RecordingServer() {
-    server_.stop();
-    thread_.join();
-  }
-
-  httplib::Server& routes() { return server_; }
-  // Handlers call this before they answer, so the record exists before the reply is sent.
-  void record(const httplib::Request& req) {
-    std::lock_guard lock(mutex_);
-    seen_.push_back({req.method, req.path, req.version, req.body, req.headers});
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  std::vector<Seen> seen() {
-    std::lock_guard lock(mutex_);
-    return seen_;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<Seen> seen_;
-};
+using testing_support::RecordingServer;
 
 TEST(CurlHttpClient, PostsTheFormAsTheConfigurationRequestWants) {
   RecordingServer server;
