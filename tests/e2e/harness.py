@@ -18,9 +18,12 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
+import threading
 import time
+import urllib.parse
 from pathlib import Path
 
 ESC = 27
@@ -29,6 +32,7 @@ WAIT = 30.0  # seconds, for anything a user would wait for
 LAUNCHER_EXE = Path(os.environ.get("LAUNCHER_EXE", "launcher.exe"))
 WINPROBE_EXE = Path(os.environ.get("WINPROBE_EXE", "winprobe.exe"))
 LAUNCHER_SITE = Path(os.environ.get("LAUNCHER_SITE", "launcher-site"))
+LAUNCHER_TOOL = Path(os.environ.get("LAUNCHER_TOOL", "launcher-tool"))
 WINE_RUN = Path(os.environ.get("WINE_RUN", "wine-run"))
 
 
@@ -52,8 +56,6 @@ def wait_for(what, probe, timeout=WAIT, interval=0.3):
 
 def free_port() -> int:
     """A loopback port nothing listens on (bound and released)."""
-    import socket
-
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
@@ -163,12 +165,21 @@ class Wine:
     def texts(window, cls="Static"):
         return [c["text"] for c in window["children"] if c["class"] == cls and c["visible"] and c["text"]]
 
+    @staticmethod
+    def buttons(window):
+        """The captions of a window's visible buttons."""
+        return Wine.texts(window, "Button")
+
     def press(self, window):
         """Clicks a dialog's (first) button, as the user dismisses a message box."""
         self.run(WINPROBE_EXE, "press", window["hwnd"])
 
     def key(self, window, vk):
         self.run(WINPROBE_EXE, "key", window["hwnd"], vk)
+
+    def answers(self, window) -> bool:
+        """Whether the window's thread handles a message (within the probe's bound)."""
+        return self.run(WINPROBE_EXE, "answers", window["hwnd"]).strip() == "true"
 
     # The registry as `reg query` shows it.
     def reg_query(self, key):
@@ -224,11 +235,13 @@ class Site:
 
 
 def write_site(root: Path, record: str, news="<html><body>Novidades</body></html>"):
-    """A site folder with a configuration record (as config.txt holds it) and a news page."""
+    """A site folder with a configuration record (as config.txt holds it), a
+    news page and an empty update list (publish replaces it)."""
     (root / "launcher").mkdir(parents=True, exist_ok=True)
     (root / "Lista" / "Update").mkdir(parents=True, exist_ok=True)
     (root / "launcher" / "config.txt").write_bytes(record.encode("cp1252") + b"\r\n")
     (root / "launcher" / "news.html").write_text(news)
+    (root / "Lista" / "Lista.rar").write_bytes(b"")
 
 
 class ClientFolder:
@@ -240,3 +253,174 @@ class ClientFolder:
         shutil.copy(LAUNCHER_EXE, self.path / "launcher.exe")
         if host is not None:
             (self.path / "protect.dat").write_bytes(scramble(host.encode("cp1252") + b"|"))
+
+
+# The launcher's main window as a user reads it.
+TITLE_DEFAULT = "launcher"
+READY_FILE_LINE = "Pronto para iniciar o Jogo!"
+UPDATED = "Cliente Atualizado..."
+NOTHING_TO_UPDATE = "Nenhuma atualização encontrada..."
+PLAY = "Jogar"
+
+
+def is_launcher(window, title=None):
+    return window["class"] == "Tflauncher" and (title is None or window["title"] == title)
+
+
+def wait_ready(wine, overall, title=None, timeout=WAIT):
+    """The launcher's window once the update check has ended with `overall`,
+    the ready file line and Play shown."""
+    def ready(w):
+        texts = Wine.texts(w)
+        return is_launcher(w, title) and overall in texts and READY_FILE_LINE in texts and PLAY in Wine.buttons(w)
+    return wine.wait_window(ready, f"the launcher showing {overall!r}, {READY_FILE_LINE!r} and Play", timeout)
+
+
+# The operator's side: launcher-tool, run natively.
+def launcher_tool(*args):
+    """Runs launcher-tool; raises with its message when it fails."""
+    done = subprocess.run([LAUNCHER_TOOL, *map(str, args)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=120)
+    if done.returncode != 0:
+        raise RuntimeError(f"launcher-tool {' '.join(map(str, args))} failed ({done.returncode}): "
+                           f"{done.stderr.decode('utf-8', 'replace')}")
+    return done.stdout.decode("utf-8", "replace")
+
+
+def publish(client: Path, site_root: Path):
+    """Publishes a client folder as the site's update list and update files."""
+    launcher_tool("publish", client, site_root)
+
+
+def protect(host: str, client: Path):
+    """Writes the client folder's protect.dat naming `host`."""
+    launcher_tool("protect", host, "-o", Path(client) / "protect.dat")
+
+
+def update_path(name: str) -> str:
+    """The request path of a client file's update file ("/" between folders),
+    percent-encoded as the launcher sends it."""
+    return "/Lista/Update/" + urllib.parse.quote(name + ".rar", safe="/")
+
+
+# Folders as a user compares them.
+def write_files(folder: Path, files: dict):
+    """Writes {relative path with "/": bytes} below `folder`."""
+    for name, data in files.items():
+        path = Path(folder) / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+
+
+def read_files(folder: Path, leave_out=("launcher.exe", "protect.dat")):
+    """{relative path with "/": bytes} of every file below `folder`, except those left out of its root."""
+    folder = Path(folder)
+    return {p.relative_to(folder).as_posix(): p.read_bytes()
+            for p in sorted(folder.rglob("*")) if p.is_file() and p.relative_to(folder).as_posix() not in leave_out}
+
+
+def leftovers(folder: Path):
+    """Download and partial files left below a client folder."""
+    return sorted(p.relative_to(folder).as_posix() for p in Path(folder).rglob("*")
+                  if p.is_file() and (p.name.lower().endswith(".rar") or p.name.endswith(".~partial")))
+
+
+class HoldingRelay:
+    """A loopback relay in front of a site, passing requests and replies through
+    unchanged, except that the body of the reply to `hold_path` stops after
+    `hold_after` bytes. `holding` is set once it stops; release() lets the
+    rest go; ending the relay first cuts the reply there.
+
+        with Site(root) as site, HoldingRelay(site.host, "/Lista/Update/big.bin.rar", 1 << 20) as relay:
+            protect(relay.host, client)
+    """
+
+    def __init__(self, upstream_host: str, hold_path: str, hold_after: int):
+        host, port = upstream_host.rsplit(":", 1)
+        self.upstream = (host, int(port))
+        self.hold_path = hold_path
+        self.hold_after = hold_after
+        self.holding = threading.Event()
+        self._released = threading.Event()
+        self._end = threading.Event()
+        self._go_on = threading.Event()  # released or ended
+        self._threads = []
+
+    def __enter__(self):
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self.host = f"127.0.0.1:{self._listener.getsockname()[1]}"
+        self._accepting = threading.Thread(target=self._accept, daemon=True)
+        self._accepting.start()
+        return self
+
+    def release(self):
+        self._released.set()
+        self._go_on.set()
+
+    def __exit__(self, *exc):
+        self._end.set()
+        self._go_on.set()
+        try:
+            self._listener.shutdown(socket.SHUT_RDWR)  # wakes the accepting thread
+        except OSError:
+            pass
+        self._listener.close()
+        self._accepting.join(10)
+        for t in self._threads:
+            t.join(10)
+
+    def _accept(self):
+        while not self._end.is_set():
+            try:
+                conn, _ = self._listener.accept()
+            except OSError:
+                return
+            t = threading.Thread(target=self._relay, args=(conn,), daemon=True)
+            self._threads.append(t)
+            t.start()
+
+    @staticmethod
+    def _read_head(conn):
+        data = b""
+        while b"\r\n\r\n" not in data:
+            chunk = conn.recv(65536)
+            if not chunk:
+                return None, b""
+            data += chunk
+        head, rest = data.split(b"\r\n\r\n", 1)
+        return head, rest
+
+    def _relay(self, conn):
+        with conn:
+            conn.settimeout(WAIT)
+            try:
+                head, body = self._read_head(conn)
+                if head is None:
+                    return  # a reachability test: connected and closed
+                lines = head.split(b"\r\n")
+                length = next((int(l.split(b":", 1)[1]) for l in lines[1:]
+                               if l.lower().startswith(b"content-length:")), 0)
+                while len(body) < length:
+                    chunk = conn.recv(65536)
+                    if not chunk:
+                        break
+                    body += chunk
+                # One request per connection, so the reply ends with the upstream's close.
+                lines = [l for l in lines if not l.lower().startswith(b"connection:")] + [b"Connection: close"]
+                with socket.create_connection(self.upstream, timeout=WAIT) as up:
+                    up.sendall(b"\r\n".join(lines) + b"\r\n\r\n" + body)
+                    reply = b""
+                    while chunk := up.recv(1 << 20):
+                        reply += chunk
+                target = lines[0].split(b" ")[1].decode("latin-1")
+                if target != self.hold_path:
+                    conn.sendall(reply)
+                    return
+                reply_head, reply_body = reply.split(b"\r\n\r\n", 1)
+                conn.sendall(reply_head + b"\r\n\r\n" + reply_body[:self.hold_after])
+                self.holding.set()
+                self._go_on.wait(WAIT * 4)
+                if self._released.is_set() and not self._end.is_set():
+                    conn.sendall(reply_body[self.hold_after:])
+            except OSError:
+                pass  # the launcher went away

@@ -4,11 +4,16 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from harness import ClientFolder, Display, ESC, Site, Wine, free_port, wait_for, write_site
+from harness import (ClientFolder, Display, ESC, NOTHING_TO_UPDATE, Site, Wine, free_port, wait_for, wait_ready,
+                     write_site)
 
 RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
 KEY = r"HKCU\Software\GameClient\Config"
 CONFIG_POST = ("POST", "/launcher/launcher.php")
+# The overall line from start-up to the end of the update check of an empty list.
+OVERALL_LINES = ["Verificando se existem atualizações.....", "Verificando Disponibilidade do Site",
+                 "Web Disponivel, verificando Listagem dos updates...",
+                 "Lista baixada, verificando arquivos para Update...", NOTHING_TO_UPDATE]
 
 
 class StartUp(unittest.TestCase):
@@ -52,7 +57,8 @@ class StartUp(unittest.TestCase):
         with Site(self.site_root) as site:
             run = self.wine.start_launcher(self.client("a", site.host).path)
             window = self.launcher_window("Jogo Teste")
-            self.assertIn("Verificando se existem atualizações.....", self.wine.texts(window))
+            # The update check starts two seconds after start-up and may have begun already.
+            self.assertTrue(set(self.wine.texts(window)) & set(OVERALL_LINES), self.wine.texts(window))
             self.assertEqual(self.wine.message_boxes(), [])
 
             values = self.wine.reg_query(KEY)
@@ -65,6 +71,7 @@ class StartUp(unittest.TestCase):
             self.assertEqual(site.requests().count(CONFIG_POST), 1)
             # The news area navigates to the site's news page.
             wait_for("the news page request", lambda: ("GET", "/launcher/meio.php") in site.requests())
+            window = wait_ready(self.wine, NOTHING_TO_UPDATE, "Jogo Teste")
 
             self.wine.key(window, ESC)
             self.assertEqual(run.wait_exit(), 0)
@@ -72,7 +79,7 @@ class StartUp(unittest.TestCase):
     def test_second_launch_is_refused_before_any_request(self):
         with Site(self.site_root) as site:
             first = self.wine.start_launcher(self.client("a", site.host).path)
-            window = self.launcher_window("Jogo Teste")
+            window = wait_ready(self.wine, NOTHING_TO_UPDATE, "Jogo Teste")  # no message box of its own
             second = self.wine.start_launcher(self.client("b", site.host).path)
             box = self.wine.wait_message_box()
             self.assertEqual(box["title"], "Aviso")

@@ -3,6 +3,7 @@
 //   winprobe windows           every top-level window with its children's texts
 //   winprobe press HWND        clicks the first push button of a window (a message box's OK)
 //   winprobe key HWND VK       posts a key press to a window
+//   winprobe answers HWND      whether the window's thread handles a message within 5 s
 #include <windows.h>
 
 #include <cstdio>
@@ -110,6 +111,15 @@ int main(int argc, char** argv) {
     PostMessageW(parseHwnd(argv[2]), WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
     return 0;
   }
-  std::fputs("usage: winprobe windows | press HWND | key HWND VK\n", stderr);
+  if (command == "answers" && argc > 2) {
+    // The one command that sends a message: it asks whether the thread is
+    // dispatching its messages, and gives up after a bound.
+    DWORD_PTR result = 0;
+    const LRESULT answered =
+        SendMessageTimeoutW(parseHwnd(argv[2]), WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, 5000, &result);
+    std::puts(answered != 0 ? "true" : "false");
+    return 0;
+  }
+  std::fputs("usage: winprobe windows | press HWND | key HWND VK | answers HWND\n", stderr);
   return 64;
 }

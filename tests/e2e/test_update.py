@@ -1,0 +1,185 @@
+"""launcher.exe bringing a client folder up to date from a site published with
+launcher-tool and served by launcher-site, seen from outside under Wine and Xvfb."""
+
+import os
+import random
+import tempfile
+import unittest
+from pathlib import Path
+
+from harness import (ClientFolder, Display, ESC, HoldingRelay, NOTHING_TO_UPDATE, PLAY, Site, UPDATED, WAIT, Wine,
+                     leftovers, protect, publish, read_files, update_path, wait_ready, write_files, write_site)
+
+RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
+LIST_GET = ("GET", "/Lista/Lista.rar")
+PROMPTLY = 15.0  # seconds for the launcher to end once closed, also in mid-download
+
+
+def noise(size: int, seed: int) -> bytes:
+    return random.Random(seed).randbytes(size)
+
+
+# The published client: several blocks, an empty file, folders, accents and spaces.
+PUBLISHED = {
+    "game.exe": noise(200_000, 1),
+    "same.txt": b"unchanged\r\n",
+    "changed.dat": noise(100_000, 2),
+    "missing.bin": noise(700_000, 3),
+    "empty.txt": b"",
+    "sub/dir/deep.txt": b"deep inside\r\n",
+    "Música/tema ção.txt": "acentuação".encode("utf-8"),
+}
+# What the out-of-date client lacks or has otherwise, and so fetches.
+OUT_OF_DATE = {"changed.dat", "missing.bin", "empty.txt", "sub/dir/deep.txt", "Música/tema ção.txt"}
+
+
+class Update(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="launcher-e2e-update-")
+        cls.display = Display().__enter__()
+        try:
+            cls.wine = Wine(Path(os.environ["E2E_PREFIX"]), cls.display).__enter__()
+        except Exception:
+            cls.display.__exit__(None, None, None)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.__exit__(None, None, None)
+        cls.display.__exit__(None, None, None)
+        cls.tmp.cleanup()
+
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="case-", dir=self.tmp.name))
+
+    def tearDown(self):
+        for run in self.wine.runs:
+            run.stop()
+        self.wine.runs.clear()
+
+    # Steps.
+    def published_site(self, files: dict) -> Path:
+        """A site folder serving `files` as the published client."""
+        published, root = self.work / "published", self.work / "site"
+        published.mkdir()
+        write_files(published, files)
+        write_site(root, RECORD)
+        publish(published, root)
+        return root
+
+    def client(self, files: dict, host: str) -> Path:
+        """A client folder holding launcher.exe, `files` and protect.dat naming `host`."""
+        folder = ClientFolder(self.work / "client").path
+        write_files(folder, files)
+        protect(host, folder)
+        return folder
+
+    def close_and_expect_exit(self, window, run, timeout=WAIT):
+        self.wine.key(window, ESC)
+        self.assertEqual(run.wait_exit(timeout), 0)
+
+    def update_gets(self, site):
+        return sorted(path for method, path in site.requests() if method == "GET" and path.startswith("/Lista/Update/"))
+
+    # Cases.
+    def test_an_out_of_date_client_is_brought_up_to_date(self):
+        old = {name: data for name, data in PUBLISHED.items() if name not in OUT_OF_DATE}
+        old["changed.dat"] = noise(len(PUBLISHED["changed.dat"]), 99)  # same size, other bytes
+        old["empty.txt"] = b"was not empty"
+        root = self.published_site(PUBLISHED)
+        with Site(root) as site:
+            folder = self.client(old, site.host)
+            run = self.wine.start_launcher(folder)
+            window = wait_ready(self.wine, UPDATED, "Jogo Teste")
+
+            self.assertEqual(self.wine.message_boxes(), [])
+            self.assertEqual(read_files(folder), PUBLISHED, "the client files are the published ones, byte for byte")
+            self.assertEqual(leftovers(folder), [], "no download or partial file is left")
+            self.assertEqual(site.requests().count(LIST_GET), 1)
+            self.assertEqual(self.update_gets(site), sorted(update_path(name) for name in OUT_OF_DATE),
+                             "exactly the missing and changed files are fetched")
+            self.close_and_expect_exit(window, run)
+
+    def test_an_empty_list_needs_nothing(self):
+        root = self.published_site({})
+        with Site(root) as site:
+            folder = self.client({}, site.host)
+            run = self.wine.start_launcher(folder)
+            window = wait_ready(self.wine, NOTHING_TO_UPDATE, "Jogo Teste")
+
+            self.assertEqual(self.wine.message_boxes(), [])
+            self.assertEqual(site.requests().count(LIST_GET), 1)
+            self.assertEqual(self.update_gets(site), [])
+            self.assertEqual(read_files(folder), {}, "the downloaded list is deleted")
+            self.close_and_expect_exit(window, run)
+
+    def test_a_current_client_needs_nothing(self):
+        root = self.published_site(PUBLISHED)
+        with Site(root) as site:
+            folder = self.client(PUBLISHED, site.host)
+            run = self.wine.start_launcher(folder)
+            window = wait_ready(self.wine, NOTHING_TO_UPDATE, "Jogo Teste")
+
+            self.assertEqual(self.update_gets(site), [])
+            self.assertEqual(read_files(folder), PUBLISHED)
+            self.close_and_expect_exit(window, run)
+
+    def test_closing_during_a_download_ends_promptly_and_keeps_the_old_file(self):
+        big_new, big_old = noise(8 << 20, 4), noise(8 << 20, 5)
+        root = self.published_site({"big.bin": big_new})
+        held = update_path("big.bin")
+        with Site(root) as site, HoldingRelay(site.host, held, hold_after=1 << 20) as relay:
+            folder = self.client({"big.bin": big_old}, relay.host)
+            run = self.wine.start_launcher(folder)
+            self.assertTrue(relay.holding.wait(WAIT), "the download began and was held")
+            window = self.wine.wait_window(
+                lambda w: w["class"] == "Tflauncher"
+                and any(t.startswith("Baixando Arquivo big.bin -> ") for t in self.wine.texts(w)),
+                "the file line of big.bin in transfer")
+            self.assertNotIn(PLAY, self.wine.buttons(window))
+
+            self.close_and_expect_exit(window, run, timeout=PROMPTLY)
+            self.assertEqual((folder / "big.bin").read_bytes(), big_old, "the old client file is intact")
+            self.assertEqual(self.wine.message_boxes(), [])
+
+    def test_the_window_answers_while_the_list_downloads(self):
+        # The list's reply is held mid-body while the user-interface thread
+        # waits for it: the window still handles its messages.
+        root = self.published_site(PUBLISHED)
+        with Site(root) as site, HoldingRelay(site.host, "/Lista/Lista.rar", hold_after=100) as relay:
+            folder = self.client({}, relay.host)
+            run = self.wine.start_launcher(folder)
+            self.assertTrue(relay.holding.wait(WAIT), "the list download began and was held")
+            window = self.wine.wait_window(
+                lambda w: w["class"] == "Tflauncher"
+                and "Web Disponivel, verificando Listagem dos updates..." in self.wine.texts(w),
+                "the launcher downloading the list")
+            self.assertTrue(self.wine.answers(window), "the window answers during the list download")
+
+            relay.release()
+            window = wait_ready(self.wine, UPDATED, "Jogo Teste")
+            self.assertEqual(read_files(folder), PUBLISHED)
+            self.close_and_expect_exit(window, run)
+
+    def test_a_list_cut_short_is_reported_and_the_launcher_runs_on(self):
+        root = self.published_site(PUBLISHED)
+        with Site(root) as site:
+            with HoldingRelay(site.host, "/Lista/Lista.rar", hold_after=100) as relay:
+                folder = self.client({}, relay.host)
+                run = self.wine.start_launcher(folder)
+                self.assertTrue(relay.holding.wait(WAIT), "the list download began and was held")
+            # The relay has ended, cutting the reply.
+            box = self.wine.wait_message_box()
+            self.assertEqual(box["title"], "Informação")
+            self.assertEqual(self.wine.texts(box), ["Problema ao Baixar a Lista de Update!"])
+            self.wine.press(box)
+            window = self.wine.wait_window(lambda w: w["class"] == "Tflauncher" and self.wine.answers(w),
+                                           "the launcher running on")
+            self.assertIn("Web Disponivel, verificando Listagem dos updates...", self.wine.texts(window))
+            self.assertNotIn(PLAY, self.wine.buttons(window))
+            self.assertEqual(self.update_gets(site), [])
+            self.close_and_expect_exit(window, run)
+
+if __name__ == "__main__":
+    unittest.main()
