@@ -40,7 +40,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     win32::Win32Instance process;
     win32::Win32Hotkeys hotkeys(window.handle());
     win32::Win32Registry registry;
-    win32::WinHttpClient http;
+    // Keys reach the controller also while a request keeps the messages flowing.
+    win32::WinHttpClient http([&window](const MSG& msg) { return window.routeKey(msg); });
     win32::WebBrowser browser(window.handle(), win32::MainWindow::kNewsArea);
     win32::UiDispatcher uiThread;
     win32::Win32Locale locale;

@@ -2,7 +2,7 @@
 
 namespace win32 {
 
-void waitPumpingMessages(HANDLE event) {
+void waitPumpingMessages(HANDLE event, const MessageFilter& filter) {
   bool quit = false;
   int quitCode = 0;
   for (;;) {
@@ -15,6 +15,7 @@ void waitPumpingMessages(HANDLE event) {
         quitCode = static_cast<int>(msg.wParam);
         continue;
       }
+      if (filter && filter(msg)) continue;
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }

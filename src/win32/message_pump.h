@@ -5,12 +5,18 @@
 
 #include <windows.h>
 
+#include <functional>
+
 namespace win32 {
 
-// Waits until `event` is signalled, dispatching messages meanwhile. A quit
-// request seen during the wait is posted again afterwards, so that the main
-// loop still ends.
-void waitPumpingMessages(HANDLE event);
+// Sees a message before it is dispatched, as the main loop does (the main
+// window's keys); true when it handled the message.
+using MessageFilter = std::function<bool(const MSG&)>;
+
+// Waits until `event` is signalled, dispatching messages meanwhile, each first
+// offered to `filter`. A quit request seen during the wait is posted again
+// afterwards, so that the main loop still ends.
+void waitPumpingMessages(HANDLE event, const MessageFilter& filter = {});
 
 // Names the calling thread for debuggers, where the system offers it.
 void nameThisThread(const wchar_t* name);

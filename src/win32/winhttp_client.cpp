@@ -175,7 +175,7 @@ std::string post(const std::string& url, const std::string& body) {
 // dispatching its window messages meanwhile when `pump`; returns its result
 // or rethrows its error on the calling thread.
 template <typename Work>
-auto runAside(const wchar_t* name, bool pump, Work work) -> decltype(work()) {
+auto runAside(const wchar_t* name, bool pump, const MessageFilter& filter, Work work) -> decltype(work()) {
   Handle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!done) throw platform::HttpError("Could not start a request: " + errorText(GetLastError()));
   decltype(work()) result{};
@@ -190,7 +190,7 @@ auto runAside(const wchar_t* name, bool pump, Work work) -> decltype(work()) {
     SetEvent(done.get());
   });
   if (pump) {
-    waitPumpingMessages(done.get());
+    waitPumpingMessages(done.get(), filter);
   } else {
     WaitForSingleObject(done.get(), INFINITE);
   }
@@ -406,17 +406,19 @@ class TransferThread {
 
 }  // namespace
 
-WinHttpClient::WinHttpClient()
+WinHttpClient::WinHttpClient(MessageFilter filter)
     : session_(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
                            0),
                InternetDeleter{}),
-      uiThread_(GetCurrentThreadId()) {}
+      uiThread_(GetCurrentThreadId()),
+      filter_(std::move(filter)) {}
 
 WinHttpClient::~WinHttpClient() = default;
 
 std::string WinHttpClient::postForm(const std::string& url, const platform::FormFields& fields) {
   const std::string body = formEncode(fields);
-  return runAside(L"configuration request", GetCurrentThreadId() == uiThread_, [&] { return post(url, body); });
+  return runAside(L"configuration request", GetCurrentThreadId() == uiThread_, filter_,
+                  [&] { return post(url, body); });
 }
 
 void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, platform::TransferEvents& events,
@@ -430,7 +432,7 @@ void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, pl
   std::int64_t received = 0;
   for (;;) {
     if (pump) {
-      waitPumpingMessages(transfer->wakeEvent());
+      waitPumpingMessages(transfer->wakeEvent(), filter_);
     } else {
       WaitForSingleObject(transfer->wakeEvent(), INFINITE);
     }
@@ -463,7 +465,8 @@ void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, pl
 
 bool WinHttpClient::checkConnection(const std::string& url) {
   // The test may wait for the system's connection time-out.
-  return runAside(L"reachability test", GetCurrentThreadId() == uiThread_, [&] { return siteAnswers(url); });
+  return runAside(L"reachability test", GetCurrentThreadId() == uiThread_, filter_,
+                  [&] { return siteAnswers(url); });
 }
 
 }  // namespace win32

@@ -7,14 +7,16 @@
 #include <memory>
 
 #include "platform/http_client.h"
+#include "win32/message_pump.h"
 
 namespace win32 {
 
 class WinHttpClient : public platform::HttpClient {
  public:
   // Made on the user-interface thread: requests made later on that thread
-  // keep its messages flowing while they wait; other threads wait plainly.
-  WinHttpClient();
+  // keep its messages flowing while they wait, offering each to `filter` as
+  // the main loop would; other threads wait plainly.
+  explicit WinHttpClient(MessageFilter filter = {});
   ~WinHttpClient() override;
   WinHttpClient(const WinHttpClient&) = delete;
   WinHttpClient& operator=(const WinHttpClient&) = delete;
@@ -29,6 +31,7 @@ class WinHttpClient : public platform::HttpClient {
   // a transfer's helper thread, which may outlive a cancelled request.
   std::shared_ptr<void> session_;
   DWORD uiThread_;
+  MessageFilter filter_;
 };
 
 }  // namespace win32

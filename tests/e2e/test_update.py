@@ -162,6 +162,17 @@ class Update(unittest.TestCase):
             self.assertEqual(read_files(folder), PUBLISHED)
             self.close_and_expect_exit(window, run)
 
+    def test_esc_during_the_list_download_closes_the_launcher_once_the_list_is_in(self):
+        root = self.published_site(PUBLISHED)
+        with Site(root) as site, HoldingRelay(site.host, "/Lista/Lista.rar", hold_after=100) as relay:
+            folder = self.client(PUBLISHED, relay.host)
+            run = self.wine.start_launcher(folder)
+            self.assertTrue(relay.holding.wait(WAIT), "the list download began and was held")
+            window = self.wine.wait_window(lambda w: w["class"] == "Tflauncher", "the launcher")
+            self.wine.key(window, ESC)
+            relay.release()
+            self.assertEqual(run.wait_exit(PROMPTLY), 0)
+
     def test_a_list_cut_short_is_reported_and_the_launcher_runs_on(self):
         root = self.published_site(PUBLISHED)
         with Site(root) as site:

@@ -344,6 +344,26 @@ TEST(WinHttpGet, OnTheUserInterfaceThreadTheWaitKeepsItsMessagesFlowing) {
   EXPECT_TRUE(server.releasedInTime());
 }
 
+TEST(WinHttpGet, OnTheUserInterfaceThreadEachMessageIsFirstOfferedToTheFilter) {
+  // The reply is held until the filter has seen this thread's message.
+  LoopbackServer server([](const SeenRequest&) { return Reply{"", true, httpReply(200, "x")}; });
+  std::vector<UINT> filtered;
+  win32::WinHttpClient client([&](const MSG& msg) {
+    if (msg.message != WM_APP) return false;
+    filtered.push_back(msg.message);
+    server.release();
+    return true;  // handled: not dispatched
+  });
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
+  Recorder got;
+  client.get(server.url("/x"), got, got);
+  EXPECT_EQ(filtered, std::vector<UINT>{WM_APP});
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
+  EXPECT_TRUE(server.releasedInTime());
+}
+
 TEST(WinHttpGet, OnAnotherThreadTheWaitLeavesItsMessagesAlone) {
   LoopbackServer server([](const SeenRequest&) { return answer(httpReply(200, "x")); });
   win32::WinHttpClient client;
