@@ -9,7 +9,7 @@ namespace {
 // A new subcommand adds its file and one line here.
 constexpr tool::AddCommand kCommands[] = {
     tool::addPublishCommand, tool::addProtectCommand, tool::addConfigCommand,
-    tool::addDecodeCommand,  tool::addCrcCommand,
+    tool::addDecodeCommand,  tool::addCrcCommand,     tool::addUpdateCommand,
 };
 
 }  // namespace

@@ -1,0 +1,159 @@
+// The headless run: the launcher's controller over the native HTTP client, the
+// terminal view, the task queue and the other headless ports, and its loop.
+#include "tool/headless/headless_update.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "launcher/tflauncher.h"
+#include "native/curl_http_client.h"
+#include "text/cp1252.h"
+#include "tool/headless/headless_ports.h"
+#include "tool/headless/terminal_view.h"
+#include "tool/headless/ui_queue.h"
+#include "tool/terminal_text.h"
+
+namespace headless {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long past the time-out the controller may keep the loop's thread before
+// the process is ended from outside.
+constexpr auto kOverrunGrace = std::chrono::seconds(10);
+
+// Error texts come from the core (code page 1252) or from the system (UTF-8).
+std::string readableText(const std::string& text) {
+  return text::isValidUtf8(text) ? text : text::cp1252ToUtf8(text);
+}
+
+std::string seconds(std::chrono::duration<double> d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", d.count());
+  return text;
+}
+
+// Ends the process when `limit` passes before it is dismissed: the loop's own
+// time-out cannot interrupt a controller call that does not return.
+class Watchdog {
+ public:
+  Watchdog(Clock::time_point limit, std::function<void()> onExpiry)
+      : thread_([this, limit, onExpiry = std::move(onExpiry)](std::stop_token stop) {
+          std::unique_lock lock(mutex_);
+          if (!wake_.wait_until(lock, stop, limit, [] { return false; }) && !stop.stop_requested()) onExpiry();
+        }) {}
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::jthread thread_;  // last: stopped and joined first
+};
+
+}  // namespace
+
+std::string summaryLine(const UpdateRunOutcome& o) {
+  std::string line;
+  if (!o.upToDate) {
+    line = "update failed: " + o.failure;
+  } else if (o.queued > 0) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%.2f MB", o.queuedBytes / 1048576.0);
+    line = "up to date: fetched " + std::to_string(o.queued) + " of " + std::to_string(o.listed) + " listed files (" +
+           size + ")";
+  } else if (o.listed > 0) {
+    line = "up to date: all " + std::to_string(o.listed) + " listed files current";
+  } else {
+    line = "up to date: the update list is empty";
+  }
+  if (o.leftOut > 0) line += ", " + std::to_string(o.leftOut) + " list entries left out";
+  return line + " in " + seconds(o.elapsed);
+}
+
+UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
+  const auto start = Clock::now();
+  const auto deadline = options.timeout ? start + *options.timeout : Clock::time_point::max();
+  const std::string timedOut =
+      options.timeout ? "timed out after " + seconds(*options.timeout) : std::string("timed out");
+
+  std::optional<Watchdog> watchdog;
+  if (options.timeout) {
+    watchdog.emplace(deadline + kOverrunGrace, [start, timedOut] {
+      UpdateRunOutcome abandoned;
+      abandoned.failure = timedOut + " (the launcher did not return)";
+      abandoned.elapsed = Clock::now() - start;
+      std::fprintf(stdout, "%s\n", summaryLine(abandoned).c_str());
+      std::fflush(stdout);
+      std::_Exit(1);
+    });
+  }
+
+  TerminalView view(options.statusOut, options.interactive, options.columns);
+  StderrDialogs dialogs(options.statusOut, [&view] { view.makeRoom(); });
+  FolderLockInstance instance(options.clientFolder);
+  NoHotkeys hotkeys;
+  MemoryRegistry registry;
+  native::CurlHttpClient http;
+  NoBrowser browser;
+  LoopTimers timers;
+  UiQueue ui;
+  PointLocale locale;
+
+  UpdateRunOutcome outcome;
+  std::optional<std::string> chainStopped;
+  {
+    Tflauncher launcher(options.clientFolder,
+                        LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers, view, ui, locale},
+                        "launcher-tool");
+    launcher.onChainStopped = [&chainStopped](const std::string& reason) {
+      if (!chainStopped) chainStopped = readableText(reason);
+    };
+    try {
+      launcher.FormCreate();
+      for (;;) {
+        if (dialogs.firstMessage()) {
+          outcome.failure = *dialogs.firstMessage();
+        } else if (chainStopped) {
+          outcome.failure = *chainStopped;
+        } else if (instance.exitCode()) {
+          outcome.failure = "the launcher ended itself";
+        } else if (view.playVisible()) {
+          outcome.upToDate = true;
+        } else if (view.closeRequested()) {
+          outcome.failure = "the launcher closed its window";
+        } else if (timers.isEnabled(platform::Timer::TUpdate)) {
+          launcher.TUpdateTimer();  // at once: nobody waits for a window to show
+          continue;
+        } else if (Clock::now() >= deadline) {
+          outcome.failure = timedOut;
+        } else {
+          ui.runOne(deadline);
+          continue;
+        }
+        break;
+      }
+    } catch (const std::exception& e) {
+      outcome.failure = readableText(e.what());
+    }
+    ui.close();
+    view.finish();
+    outcome.listed = launcher.ListBox2.size();
+    outcome.queued = launcher.ListUp.size();
+    outcome.queuedBytes = launcher.TotalBytes;
+    outcome.leftOut = launcher.RefusedEntries.size();
+    view.makeRoom();
+    for (const auto& refused : launcher.RefusedEntries) {
+      std::fprintf(options.statusOut, "launcher-tool: warning: list entry %zu left out: %s: %s\n", refused.index + 1,
+                   tool::quotedCp1252(refused.pathField).c_str(), readableText(refused.reason).c_str());
+    }
+  }  // a worker still running is stopped and waited for here
+  outcome.elapsed = Clock::now() - start;
+  return outcome;
+}
+
+}  // namespace headless

@@ -1,0 +1,45 @@
+// Running the launcher's controller without a window: start-up, the update
+// check and the download chain over the real site, file and HTTP code, until
+// the client folder is up to date or the run fails.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace headless {
+
+struct UpdateRunOptions {
+  std::filesystem::path clientFolder;
+  // The whole run, start-up included; none: no limit.
+  std::optional<std::chrono::milliseconds> timeout;
+  // Status display and messages.
+  std::FILE* statusOut = stderr;
+  bool interactive = false;  // a terminal: redraw the status in place
+  int columns = 80;
+};
+
+struct UpdateRunOutcome {
+  bool upToDate = false;
+  std::string failure;        // why not, in UTF-8
+  std::size_t listed = 0;     // entries of the update list
+  std::size_t queued = 0;     // files the selection queued
+  double queuedBytes = 0;     // their listed sizes
+  std::size_t leftOut = 0;    // entries refused for their path
+  std::chrono::duration<double> elapsed{};
+};
+
+// The run, as the launcher would do it in `options.clientFolder`: the site
+// file, the configuration request, the list and every queued file. The loop
+// runs on the calling thread. When the time-out passes while the controller
+// does not return (a list download that hangs), the process ends with the
+// summary and exit code 1.
+UpdateRunOutcome runUpdate(const UpdateRunOptions& options);
+
+// One line: "up to date: ..." or "update failed: ...".
+std::string summaryLine(const UpdateRunOutcome& outcome);
+
+}  // namespace headless

@@ -1,0 +1,73 @@
+// `launcher-tool update CLIENT_DIR`
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <memory>
+
+#include "tool/commands.h"
+#include "tool/headless/headless_update.h"
+#include "tool/terminal_text.h"
+#include "tool/tool_error.h"
+
+namespace tool {
+
+namespace {
+
+constexpr char kFooter[] = R"(Runs the launcher's own start-up and update code without its window: reads
+CLIENT_DIR/protect.dat, asks the site for its configuration, tests the site,
+downloads the update list and fetches, inflates and puts in place every client
+file that is missing or whose CRC-32 differs from the list, one at a time.
+
+The status lines and progress bars of the launcher's window go to standard error
+(redrawn in place on a terminal); the launcher's messages are written there too.
+A final summary line goes to standard output.
+
+Exit codes: 0 the client is up to date; 1 a message was shown, a file could not
+be fetched or inflated (the reason is printed), or the time-out passed.
+While it runs, a lock on CLIENT_DIR keeps a second update of the same folder
+out. The game's registry settings are neither read nor written.)";
+
+struct UpdateArguments {
+  std::string client;
+  double timeoutSeconds = 0;
+};
+
+int terminalColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+int runUpdate(const UpdateArguments& args) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(args.client, error)) throw ToolError("not a folder: " + quotedUtf8(args.client));
+  headless::UpdateRunOptions options;
+  options.clientFolder = args.client;
+  if (args.timeoutSeconds > 0) {
+    options.timeout = std::chrono::milliseconds(static_cast<long long>(args.timeoutSeconds * 1000));
+  }
+  options.statusOut = stderr;
+  options.interactive = ::isatty(STDERR_FILENO) != 0;
+  options.columns = options.interactive ? terminalColumns() : 80;
+  const headless::UpdateRunOutcome outcome = headless::runUpdate(options);
+  if (!outcome.upToDate) printError(outcome.failure);
+  std::printf("%s\n", headless::summaryLine(outcome).c_str());
+  return outcome.upToDate ? 0 : kExitFailure;
+}
+
+}  // namespace
+
+void addUpdateCommand(CLI::App& app, int& exitCode) {
+  auto args = std::make_shared<UpdateArguments>();
+  CLI::App* cmd =
+      app.add_subcommand("update", "Bring a client folder up to date from its site, as the launcher does.");
+  cmd->footer(kFooter);
+  cmd->add_option("CLIENT_DIR", args->client, "The game client folder, holding protect.dat.")->required();
+  cmd->add_option("--timeout", args->timeoutSeconds, "Give up after this many seconds (default 0: never).")
+      ->check(CLI::NonNegativeNumber);
+  cmd->callback([args, &exitCode] { exitCode = runReportingErrors([&] { return runUpdate(*args); }); });
+}
+
+}  // namespace tool
