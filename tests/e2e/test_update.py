@@ -8,7 +8,8 @@ import unittest
 from pathlib import Path
 
 from harness import (ClientFolder, Display, ESC, HoldingRelay, NOTHING_TO_UPDATE, PLAY, Site, UPDATED, WAIT, Wine,
-                     leftovers, protect, publish, read_files, update_path, wait_ready, write_files, write_site)
+                     leftovers, protect, publish, read_files, update_path, wait_for, wait_ready, write_files,
+                     write_site)
 
 RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
 LIST_GET = ("GET", "/Lista/Lista.rar")
@@ -99,6 +100,24 @@ class Update(unittest.TestCase):
             self.assertEqual(site.requests().count(LIST_GET), 1)
             self.assertEqual(self.update_gets(site), sorted(update_path(name) for name in OUT_OF_DATE),
                              "exactly the missing and changed files are fetched")
+            self.close_and_expect_exit(window, run)
+
+    def test_a_missing_update_file_stops_the_chain_without_a_message(self):
+        root = self.published_site({"changed.dat": PUBLISHED["changed.dat"]})
+        (root / "Lista" / "Update" / "changed.dat.rar").unlink()  # the site answers 404
+        old = noise(len(PUBLISHED["changed.dat"]), 99)
+        with Site(root) as site:
+            folder = self.client({"changed.dat": old}, site.host)
+            run = self.wine.start_launcher(folder)
+            wait_for("the request of the missing file", lambda: update_path("changed.dat") in self.update_gets(site))
+            download = folder / "changed.dat.rar"
+            wait_for("the empty download file", lambda: download.is_file() and download.stat().st_size == 0)
+            window = self.wine.wait_window(lambda w: w["class"] == "Tflauncher" and self.wine.answers(w),
+                                           "the launcher running on")
+
+            self.assertEqual(self.wine.message_boxes(), [])
+            self.assertNotIn(PLAY, self.wine.buttons(window))
+            self.assertEqual((folder / "changed.dat").read_bytes(), old, "the client file is untouched")
             self.close_and_expect_exit(window, run)
 
     def test_an_empty_list_needs_nothing(self):
