@@ -31,3 +31,9 @@ clean:
 .PHONY: bench-publish
 bench-publish: native
 	bash bench/publish_bench.sh build/native/bin/launcher-tool
+
+# make bench-update  launcher-tool update: checking a current 1 GB client beside cat, downloading 500 MB
+# from nginx beside curl + inflate, and the peak memory of a 1 GB file
+.PHONY: bench-update
+bench-update: native
+	bash bench/update_bench.sh all build/native/bin/launcher-tool
