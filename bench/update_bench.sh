@@ -159,8 +159,10 @@ for line in open(listing, encoding="cp1252").read().splitlines():
     print(f'output = "{path.replace(chr(92), "/")}"')
 EOF
   cat > "$work/inflate.py" <<'EOF'
-# Inflates every FILE.rar below the folder into FILE and deletes FILE.rar.
+# Inflates every FILE.rar below the folder into FILE and deletes FILE.rar;
+# with "fsync", each FILE is on the disk before the next one starts.
 import os, sys, zlib
+flush = len(sys.argv) > 2 and sys.argv[2] == "fsync"
 for folder, _, names in os.walk(sys.argv[1]):
     for name in names:
         if not name.endswith(".rar"):
@@ -171,6 +173,9 @@ for folder, _, names in os.walk(sys.argv[1]):
             while block := packed.read(262144):
                 out.write(inflater.decompress(block))
             out.write(inflater.flush())
+            if flush:
+                out.flush()
+                os.fsync(out.fileno())
         os.remove(source)
 EOF
 
@@ -179,6 +184,7 @@ EOF
   # deleted costs a scan of the deleted inodes, which would time the cleanup.
   : > "$work/download-update"
   : > "$work/download-curl"
+  : > "$work/download-durable"
   for i in $(seq "$runs"); do
     local t0 t1 client
     client=$work/download/update-$i
@@ -201,12 +207,24 @@ EOF
     elapsed "$t0" "$t1" >> "$work/download-curl"
     echo >> "$work/download-curl"
     diff -rq "$source" "$client" > /dev/null || { echo "update_bench: the baseline's client differs" >&2; exit 1; }
+
+    # The same with the launcher's durability: each file flushed to the disk.
+    client=$work/download/durable-$i
+    mkdir -p "$client"
+    sync
+    t0=$(now)
+    (cd "$client" && curl -s --fail --create-dirs --noproxy '*' -K "$work/curl-config" && python3 "$work/inflate.py" . fsync)
+    t1=$(now)
+    elapsed "$t0" "$t1" >> "$work/download-durable"
+    echo >> "$work/download-durable"
   done
   cat "$work/download-summary"
   echo "client:                      $files files, $mb MB (update files $packed MB), $runs runs each"
   echo "launcher-tool update:        $(best_median < "$work/download-update") (last run: CPU user $(cut -d' ' -f2 "$work/download-time") s, system $(cut -d' ' -f3 "$work/download-time") s, peak memory $(awk '{ printf "%.1f", $4 / 1024 }' "$work/download-time") MB)"
   echo "curl (one connection) + inflate: $(best_median < "$work/download-curl")"
+  echo "curl + inflate, fsync per file: $(best_median < "$work/download-durable")"
   echo "ratio update / baseline (best): $(ratio "$(best < "$work/download-update")" "$(best < "$work/download-curl")") (target <= 1.25)"
+  echo "ratio update / baseline with fsync per file (best): $(ratio "$(best < "$work/download-update")" "$(best < "$work/download-durable")")"
   rm -rf "$work/download"
 }
 
