@@ -246,6 +246,17 @@ TEST(UpdateChain, HostilePathsAreLeftOutAndNothingOutsideIsTouched) {
   EXPECT_TRUE(c.platform.view.playVisible);
 }
 
+TEST(UpdateChain, ClosingDuringTheListDownloadBreaksItOffSilently) {
+  Chain c;
+  c.list({});
+  // Esc arrives while the list download keeps the window's messages flowing.
+  c.platform.http.beforeAnswer = [&c](const std::string&, std::stop_token) { c.launcher->FormKeyDown(27); };
+  c.launcher->TUpdateTimer();
+  EXPECT_EQ(c.platform.view.closeRequests, 1);
+  EXPECT_TRUE(c.platform.dialogs.shown.empty()) << "no failure message for a download the user broke off";
+  EXPECT_FALSE(c.platform.view.playVisible);
+}
+
 TEST(UpdateChain, ClosingDuringATransferStopsTheWorkerAndKeepsTheOldFile) {
   auto c = std::make_unique<Chain>();
   c->client.write("big.bin", "old");

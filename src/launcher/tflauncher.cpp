@@ -152,12 +152,17 @@ void Tflauncher::FormDestroy() {
 }
 
 void Tflauncher::FormKeyDown(std::uint16_t key) {
-  if (key == 27) ports_.view.closeMainWindow();
+  if (key == 27) closeMainWindow();
 }
 
-void Tflauncher::ImageButton1Click() { ports_.view.closeMainWindow(); }
+void Tflauncher::ImageButton1Click() { closeMainWindow(); }
 
-void Tflauncher::Fechar1Click() { ports_.view.closeMainWindow(); }
+void Tflauncher::Fechar1Click() { closeMainWindow(); }
+
+void Tflauncher::closeMainWindow() {
+  closing_.request_stop();
+  ports_.view.closeMainWindow();
+}
 
 void Tflauncher::TUpdateTimer() {
   ports_.timers.setEnabled(platform::Timer::TUpdate, false);
@@ -178,9 +183,12 @@ void Tflauncher::f_verifica_lista() {
   setCaption(Label::wl_totalupdate, "Web Disponivel, verificando Listagem dos updates...");
   update::DownloadFile list(platform::clientPath(clientFolder_, launcher::site::kListName));
   try {
-    ports_.http.get(ListBaseUrl + launcher::site::kListName, list, *this);
+    ports_.http.get(ListBaseUrl + launcher::site::kListName, list, *this, closing_.get_token());
   } catch (const platform::HttpError&) {
-    ports_.dialogs.showErrorBox("Problema ao Baixar a Lista de Update!", "Informação");
+    // A download broken off because the window is closing is no failure to report.
+    if (!closing_.stop_requested()) {
+      ports_.dialogs.showErrorBox("Problema ao Baixar a Lista de Update!", "Informação");
+    }
     list.close();
     return;
   }
@@ -236,6 +244,7 @@ void Tflauncher::VerificaUpCRC() {
   setCaption(Label::wsituacao, "Iniciando Update de arquivos...");
   DownloadIndex = 0;
   bytesDoneBefore_ = 0;
+  chainRunning_ = true;
   BaixarUpDate();
 }
 
@@ -272,9 +281,13 @@ void Tflauncher::Execute(std::stop_token stop) {
       throw;
     }
     file.close();
-    if (stop.stop_requested()) return;
+    if (stop.stop_requested()) {
+      chainRunning_ = false;
+      return;
+    }
     Descompacta();
   } catch (const std::exception& e) {
+    chainRunning_ = false;
     const std::string reason = e.what();
     onUi([this, reason] {
       if (onChainStopped) onChainStopped(reason);
@@ -285,8 +298,13 @@ void Tflauncher::Execute(std::stop_token stop) {
 void Tflauncher::Descompacta() {
   const std::string head = ListUpBaixar.front();
   const auto download = platform::clientPath(clientFolder_, update::downloadFileName(head));
-  const update::InflateResult result =
-      update::inflateFile(download, platform::clientPath(clientFolder_, update::clientFileName(head)));
+  // The client file is replaced only once the whole stream has checked out, so
+  // ending the process at any moment leaves the old file or the new one. The
+  // bytes are not forced to the disk first: that would cost seconds over a few
+  // thousand files, and a file a power cut spoils fails its CRC at the next
+  // start and is fetched again.
+  const update::InflateResult result = update::inflateFile(
+      download, platform::clientPath(clientFolder_, update::clientFileName(head)), {.flushToDisk = false});
   if (!result.ok()) throw std::runtime_error(result.error);
   std::error_code ignored;  // a leftover download is simply fetched again next time
   std::filesystem::remove(download, ignored);
@@ -299,14 +317,12 @@ void Tflauncher::EliminaLinha() {
   if (!ListUpBaixar.empty()) {
     BaixarUpDate();
   } else {
+    chainRunning_ = false;
     onUi([this] { showReady("Cliente Atualizado..."); });
   }
 }
 
-bool Tflauncher::downloadActive() const {
-  std::lock_guard lock(workerMutex_);
-  return worker_.joinable() && !ListUpBaixar.empty();
-}
+bool Tflauncher::downloadActive() const { return chainRunning_.load(); }
 
 void Tflauncher::showReady(const std::string& overall) {
   setCaption(Label::wl_totalupdate, overall);
@@ -329,7 +345,8 @@ void Tflauncher::HttpClient1WorkBegin(platform::WorkMode, std::int64_t expected)
 void Tflauncher::HttpClient1Work(platform::WorkMode mode, std::int64_t count) {
   if (ListUpBaixar.empty()) return;  // the list download moves only the file bar
   const auto now = std::chrono::steady_clock::now();
-  if (now - lastProgress_ < kProgressInterval && count < updateMax_) return;
+  const bool last = updateMax_ > 0 && count >= updateMax_;
+  if (now - lastProgress_ < kProgressInterval && !last) return;
   lastProgress_ = now;
   CurrentFileName = update::displayName(ListUpBaixar.front());
   const std::string line = update::fileStatusLine(CurrentFileName, count, updateMax_, decimalSeparator_);

@@ -3,6 +3,7 @@
 // subsystem and the ports.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -62,7 +63,7 @@ class Tflauncher : private platform::TransferEvents {
   void HttpClient1Work(platform::WorkMode mode, std::int64_t count);
   void HttpClient1WorkEnd(platform::WorkMode mode);
 
-  // True while a download worker runs.
+  // True from the start of the download chain until it ends or stops.
   bool downloadActive() const;
   // Called on the user-interface thread when a download worker ends with an
   // error, which stops the chain. The launcher shows nothing then; a headless
@@ -160,6 +161,8 @@ class Tflauncher : private platform::TransferEvents {
   bool autoClickHotkeysOn() const;
   bool minimizeHotkeyOn() const;
   void setCaption(platform::Label label, const std::string& text);
+  // Closes the window, breaking off a list download in progress.
+  void closeMainWindow();
 
   // The worker's body (the worker thread class's Execute).
   void Execute(std::stop_token stop);
@@ -185,6 +188,8 @@ class Tflauncher : private platform::TransferEvents {
   mutable std::mutex workerMutex_;
   std::jthread worker_;
   bool shuttingDown_ = false;
+  std::atomic<bool> chainRunning_{false};
+  std::stop_source closing_;  // requested when the window closes
   std::vector<std::int64_t> queuedSizes_;  // listed size of each ListUp entry
   char decimalSeparator_ = '.';
   // Worker-side transfer state.
