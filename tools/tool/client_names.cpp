@@ -93,7 +93,7 @@ std::vector<std::string> nameProblems(std::string_view relative) {
     problems.push_back("contains one of < > : \" | ? * \\, which Windows does not allow in names");
   }
   if (containsRarIgnoringCase(name)) {
-    problems.push_back("contains \".rar\", which the launcher removes from the names of the files it writes");
+    problems.push_back("contains \".rar\", which launchers that strip every \".rar\" from the names they write would misplace");
   }
   std::size_t start = 0;
   for (;;) {
