@@ -22,6 +22,7 @@
 #include "native/curl_http_client.h"
 #include "native/recording_server.h"
 #include "platform/file_text.h"
+#include "support/loopback_port.h"
 
 namespace {
 
@@ -109,18 +110,7 @@ struct OpenOnExit {
   ~OpenOnExit() { gate.open(); }
 };
 
-// A loopback port on which nothing listens (bound, then released).
-int closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+int closedPort() { return testing_support::unusedLoopbackPort(); }
 
 // A server that answers one connection with fixed bytes and closes it: for
 // replies no well-behaved server sends.

@@ -19,6 +19,7 @@
 #include "http_probe.h"
 #include "launcher/scramble.h"
 #include "support/child_process.h"
+#include "support/loopback_port.h"
 #include "support/site_server.h"
 #include "support/temp_folder.h"
 
@@ -43,17 +44,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 // A port that was free a moment ago (nginx takes a port number, not port 0).
-int freeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+int freeLoopbackPort() { return testing_support::unusedLoopbackPort(); }
 
 bool accepts(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
