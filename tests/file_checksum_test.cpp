@@ -6,6 +6,7 @@
 
 #include "launcher/tflauncher.h"
 #include "support/fake_platform.h"
+#include "support/random_bytes.h"
 #include "support/temp_folder.h"
 #include "update/crc32.h"
 #include "update/file_checksum.h"
@@ -14,12 +15,7 @@ namespace {
 
 using testing_support::TempFolder;
 
-std::string randomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(rng());
-  return s;
-}
+using testing_support::randomBytes;
 
 std::uint32_t zlibCrc(const std::string& s) {
   return static_cast<std::uint32_t>(

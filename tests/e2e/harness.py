@@ -23,6 +23,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 import urllib.parse
 from pathlib import Path
 
@@ -424,3 +425,31 @@ class HoldingRelay:
                     conn.sendall(reply_body[self.hold_after:])
             except OSError:
                 pass  # the launcher went away
+
+
+class WineTestCase(unittest.TestCase):
+    """Test cases sharing one Xvfb display and one Wine prefix (E2E_PREFIX), in a
+    temporary folder of their own (cls.tmp); launchers a test started are
+    stopped after it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="launcher-e2e-")
+        cls.display = Display().__enter__()
+        try:
+            cls.wine = Wine(Path(os.environ["E2E_PREFIX"]), cls.display).__enter__()
+        except Exception:
+            cls.display.__exit__(None, None, None)
+            cls.tmp.cleanup()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.__exit__(None, None, None)
+        cls.display.__exit__(None, None, None)
+        cls.tmp.cleanup()
+
+    def tearDown(self):
+        for run in self.wine.runs:
+            run.stop()
+        self.wine.runs.clear()

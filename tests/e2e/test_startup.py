@@ -4,7 +4,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from harness import (ClientFolder, Display, ESC, NOTHING_TO_UPDATE, Site, Wine, free_port, wait_for, wait_ready,
+from harness import (ClientFolder, ESC, NOTHING_TO_UPDATE, Site, WineTestCase, free_port, wait_for, wait_ready,
                      write_site)
 
 RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
@@ -16,34 +16,19 @@ OVERALL_LINES = ["Verificando se existem atualizações.....", "Verificando Disp
                  "Lista baixada, verificando arquivos para Update...", NOTHING_TO_UPDATE]
 
 
-class StartUp(unittest.TestCase):
+class StartUp(WineTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory(prefix="launcher-e2e-")
-        root = Path(cls.tmp.name)
-        cls.display = Display().__enter__()
-        try:
-            cls.wine = Wine(Path(__import__("os").environ["E2E_PREFIX"]), cls.display).__enter__()
-        except Exception:
-            cls.display.__exit__(None, None, None)
-            raise
-        write_site(root / "site", RECORD)
-        cls.site_root = root / "site"
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.wine.__exit__(None, None, None)
-        cls.display.__exit__(None, None, None)
-        cls.tmp.cleanup()
+        super().setUpClass()
+        cls.site_root = Path(cls.tmp.name) / "site"
+        write_site(cls.site_root, RECORD)
 
     def setUp(self):
         self.wine.reg_delete(KEY)
         self.folders = tempfile.TemporaryDirectory(prefix="client-", dir=self.tmp.name)
 
     def tearDown(self):
-        for run in self.wine.runs:
-            run.stop()
-        self.wine.runs.clear()
+        super().tearDown()
         self.folders.cleanup()
 
     def client(self, name, host):

@@ -1,13 +1,12 @@
 """launcher.exe bringing a client folder up to date from a site published with
 launcher-tool and served by launcher-site, seen from outside under Wine and Xvfb."""
 
-import os
 import random
 import tempfile
 import unittest
 from pathlib import Path
 
-from harness import (ClientFolder, Display, ESC, HoldingRelay, NOTHING_TO_UPDATE, PLAY, Site, UPDATED, WAIT, Wine,
+from harness import (ClientFolder, ESC, HoldingRelay, NOTHING_TO_UPDATE, PLAY, Site, UPDATED, WAIT, WineTestCase,
                      leftovers, protect, publish, read_files, update_path, wait_for, wait_ready, write_files,
                      write_site)
 
@@ -34,30 +33,9 @@ PUBLISHED = {
 OUT_OF_DATE = {"changed.dat", "missing.bin", "empty.txt", "sub/dir/deep.txt", "Música/tema ção.txt"}
 
 
-class Update(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory(prefix="launcher-e2e-update-")
-        cls.display = Display().__enter__()
-        try:
-            cls.wine = Wine(Path(os.environ["E2E_PREFIX"]), cls.display).__enter__()
-        except Exception:
-            cls.display.__exit__(None, None, None)
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.wine.__exit__(None, None, None)
-        cls.display.__exit__(None, None, None)
-        cls.tmp.cleanup()
-
+class Update(WineTestCase):
     def setUp(self):
         self.work = Path(tempfile.mkdtemp(prefix="case-", dir=self.tmp.name))
-
-    def tearDown(self):
-        for run in self.wine.runs:
-            run.stop()
-        self.wine.runs.clear()
 
     # Steps.
     def published_site(self, files: dict) -> Path:

@@ -13,6 +13,7 @@
 
 #include "http_probe.h"
 #include "launcher/scramble.h"
+#include "support/random_bytes.h"
 #include "support/site_server.h"
 #include "support/temp_folder.h"
 
@@ -22,18 +23,9 @@ namespace fs = std::filesystem;
 using site_test::curlRequest;
 using site_test::RawConnection;
 using site_test::RawReply;
+using testing_support::randomBytes;
 using testing_support::SiteServer;
 
-// Reproducible bytes of every value, NUL included.
-std::string bytesOf(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  unsigned state = seed * 2654435761u + 1;
-  for (auto& b : bytes) {
-    state = state * 1103515245u + 12345u;
-    b = static_cast<char>(state >> 23);
-  }
-  return bytes;
-}
 
 std::string get(std::string_view target) {
   return "GET " + std::string(target) + " HTTP/1.1\r\nHost: site\r\nConnection: close\r\n\r\n";
@@ -145,12 +137,12 @@ TEST_F(SiteHttp, ListAndUpdateFilesAreTheStoredBytes) {
   const std::string accented = "Lista/Update/a\xC3\xA7\xC3\xA3o.rar";
   const Case cases[] = {
       {"Lista/Lista.rar", "1532|9C2F00A1,bin\\readme.txt.rar\r\n", "/Lista/Lista.rar"},
-      {"Lista/Update/bin/game.exe.rar", bytesOf(300000, 1), "/Lista/Update/bin/game.exe.rar"},
+      {"Lista/Update/bin/game.exe.rar", randomBytes(300000, 1), "/Lista/Update/bin/game.exe.rar"},
       {"Lista/Update/empty.rar", "", "/Lista/Update/empty.rar"},
-      {accented, bytesOf(1000, 2), "/Lista/Update/a%C3%A7%C3%A3o.rar"},  // UTF-8, escaped
-      {accented, bytesOf(1000, 2), "/Lista/Update/a%E7%E3o.rar"},        // code page 1252, escaped
-      {accented, bytesOf(1000, 2), "/Lista/Update/a\xE7\xE3o.rar"},      // code page 1252, raw
-      {accented, bytesOf(1000, 2), "/Lista/Update/a\xC3\xA7\xC3\xA3o.rar"},  // UTF-8, raw
+      {accented, randomBytes(1000, 2), "/Lista/Update/a%C3%A7%C3%A3o.rar"},  // UTF-8, escaped
+      {accented, randomBytes(1000, 2), "/Lista/Update/a%E7%E3o.rar"},        // code page 1252, escaped
+      {accented, randomBytes(1000, 2), "/Lista/Update/a\xE7\xE3o.rar"},      // code page 1252, raw
+      {accented, randomBytes(1000, 2), "/Lista/Update/a\xC3\xA7\xC3\xA3o.rar"},  // UTF-8, raw
       {"Lista/Update/two words+plus.rar", "w", "/Lista/Update/two%20words+plus.rar"},
       {"Lista/Update/q.rar", "q", "/Lista/Update/q.rar?v=2"},
   };
@@ -166,7 +158,7 @@ TEST_F(SiteHttp, ListAndUpdateFilesAreTheStoredBytes) {
 }
 
 TEST_F(SiteHttp, HeadGivesTheLengthWithoutTheBody) {
-  put("Lista/Update/big.rar", bytesOf(300000, 3));
+  put("Lista/Update/big.rar", randomBytes(300000, 3));
   const auto reply = raw("HEAD /Lista/Update/big.rar HTTP/1.1\r\nHost: site\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(reply.status(), 200);
   EXPECT_NE(reply.bytes.find("Content-Length: 300000\r\n"), std::string::npos) << reply.bytes;
@@ -313,7 +305,7 @@ TEST_F(SiteHttp, ManyConcurrentDownloadsAllComplete) {
   constexpr int kClients = 32;
   std::vector<std::string> contents;
   for (int i = 0; i < kFiles; ++i) {
-    contents.push_back(bytesOf(2 * 1024 * 1024 + static_cast<std::size_t>(i), static_cast<unsigned>(10 + i)));
+    contents.push_back(randomBytes(2 * 1024 * 1024 + static_cast<std::size_t>(i), static_cast<unsigned>(10 + i)));
     put("Lista/Update/file" + std::to_string(i) + ".rar", contents.back());
   }
   const auto base = server().baseUrl();
@@ -341,7 +333,7 @@ SiteServer::Options shortRequestTimeout() {
 }
 
 TEST_F(SiteHttp, ASlowReaderOfABigFileIsServedToTheEnd) {
-  const auto content = bytesOf(8 * 1024 * 1024, 4);
+  const auto content = randomBytes(8 * 1024 * 1024, 4);
   put("Lista/Update/big.rar", content);
   start(shortRequestTimeout());
   RawConnection connection(server().host(), server().port(), 32 * 1024);
@@ -372,7 +364,7 @@ TEST_F(SiteHttp, ATrickledRequestHeadIsDropped) {
 }
 
 TEST_F(SiteHttp, SignalsEndTheServerCleanlyEvenDuringATransfer) {
-  put("Lista/Update/big.rar", bytesOf(8 * 1024 * 1024, 5));
+  put("Lista/Update/big.rar", randomBytes(8 * 1024 * 1024, 5));
   for (const int signalNumber : {SIGTERM, SIGINT}) {
     start();
     RawConnection stalled(server().host(), server().port(), 16 * 1024);

@@ -7,6 +7,7 @@
 
 #include "platform/file_text.h"
 #include "published_site.h"
+#include "support/random_bytes.h"
 #include "support/site_server.h"
 #include "support/temp_folder.h"
 #include "tool/publisher.h"
@@ -43,12 +44,7 @@ HttpReply httpGet(const std::string& url) {
   return reply;
 }
 
-std::string randomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(rng());
-  return s;
-}
+using testing_support::randomBytes;
 
 TEST(PublishOverHttp, EveryListedFileArrivesAndInflatesToItsLine) {
   TempFolder root;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/file_text.h"
+#include "support/random_bytes.h"
 #include "support/temp_folder.h"
 #include "tool/file_output.h"
 #include "tool/publish_state.h"
@@ -22,12 +23,7 @@ using testing_support::listedFiles;
 using testing_support::TempFolder;
 using testing_support::zlibCrcHex;
 
-std::string randomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(rng());
-  return s;
-}
+using testing_support::randomBytes;
 
 std::string repetitiveText(std::size_t n) {
   std::string s;

@@ -51,18 +51,16 @@ void OutputFile::write(const void* data, std::size_t size) {
 
 void OutputFile::syncAndClose() {
   if (::fsync(fd_) != 0) throw fileError("flush", path_, errno);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    const int e = errno;
-    ::unlink(path_.c_str());
-    throw fileError("close", path_, e);
-  }
+  closeOrDiscard();
 }
 
 void OutputFile::close() {
   // Only a hint to the kernel; syncFile() is what guarantees the flush.
   ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  closeOrDiscard();
+}
+
+void OutputFile::closeOrDiscard() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {

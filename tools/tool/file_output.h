@@ -28,6 +28,9 @@ class OutputFile {
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  // Closes the descriptor; a failed close removes the file and throws.
+  void closeOrDiscard();
+
   std::filesystem::path path_;
   int fd_ = -1;
 };
