@@ -15,8 +15,8 @@ packages=(
   zlib1g-dev libpng-dev libz-mingw-w64-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev
-  wine64 xvfb xauth x11-utils xdotool
-  nginx curl pigz python3
+  wine64 xvfb xauth x11-utils x11-apps x11-xserver-utils xdotool imagemagick
+  nginx curl pigz python3 python3-pil fonts-dejavu-core
   dpkg-dev ca-certificates debian-archive-keyring
 )
 

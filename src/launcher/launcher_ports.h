@@ -10,6 +10,7 @@
 #include "platform/locale.h"
 #include "platform/registry.h"
 #include "platform/timers.h"
+#include "platform/tray.h"
 #include "platform/ui_thread.h"
 #include "platform/view.h"
 
@@ -24,4 +25,5 @@ struct LauncherPorts {
   platform::View& view;
   platform::UiThread& uiThread;
   platform::Locale& locale;
+  platform::Tray& tray;
 };

@@ -18,6 +18,8 @@
 #include "launcher/config_record.h"
 #include "launcher/launcher_ports.h"
 #include "settings/game_settings.h"
+#include "ui/image_button.h"
+#include "ui/window_drag.h"
 #include "update/update_selection.h"
 
 class Tflauncher : private platform::TransferEvents {
@@ -39,6 +41,26 @@ class Tflauncher : private platform::TransferEvents {
   void FormKeyDown(std::uint16_t key);
   void ImageButton1Click();
   void Fechar1Click();
+
+  // Dragging the window by its own surface or by the skin picture Image1;
+  // X, Y in the pressed surface's client coordinates. Both share one drag.
+  void FormMouseDown(ui::MouseButton button, std::int32_t x, std::int32_t y);
+  void FormMouseMove(std::int32_t x, std::int32_t y);
+  void FormMouseUp(ui::MouseButton button, std::int32_t x, std::int32_t y);
+  void Image1MouseDown(ui::MouseButton button, std::int32_t x, std::int32_t y);
+  void Image1MouseMove(std::int32_t x, std::int32_t y);
+  void Image1MouseUp(ui::MouseButton button, std::int32_t x, std::int32_t y);
+  // Minimise the application (the hidden button), and minimise to the tray.
+  void ImageButton2Click();
+  void ImageButton3Click();
+
+  // PopupMenu1, the tray icon's menu and the skin's context menu.
+  void MostrarLauncher1Click();
+  void AbrirVendrix1Click();
+  void Sair2Click();
+  void Vendrix1Click();
+  void Sobreosistema1Click();
+  void BarradeTarefas1Click();
 
   // The update check: once, two seconds after start-up. Errors it raises are
   // shown by the general error report.
@@ -148,6 +170,8 @@ class Tflauncher : private platform::TransferEvents {
   std::string CurrentFileName;
   // List entries left out because their path would leave the client folder.
   std::vector<update::RefusedEntry> RefusedEntries;
+
+  ui::WindowDrag Drag;  // DragOriginX, DragOriginY, Dragging
 
   std::uint32_t CrcValue = 0;
   std::uint16_t CrcError = 0;

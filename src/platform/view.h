@@ -25,6 +25,10 @@ class View {
   virtual void setApplicationTitle(const std::string& title) = 0;
   // Closes the main window, which ends the event loop.
   virtual void closeMainWindow() = 0;
+  // Moves the main window's left and top edges by the given amounts.
+  virtual void moveWindowBy(std::int32_t dx, std::int32_t dy) = 0;
+  // Minimises the application: all its windows go, its taskbar button stays.
+  virtual void minimizeApplication() = 0;
 };
 
 }  // namespace platform

@@ -7,7 +7,9 @@
 
 #include "launcher/application_title.h"
 #include "launcher/tflauncher.h"
+#include "win32/application_window.h"
 #include "win32/main_window.h"
+#include "win32/tray_icon.h"
 #include "win32/ui_dispatcher.h"
 #include "win32/web_browser.h"
 #include "win32/wide_text.h"
@@ -19,6 +21,8 @@
 #include "win32/winhttp_client.h"
 
 namespace {
+
+constexpr char kTrayHint[] = "Launcher Veltrano V2.0";
 
 std::string programFileName() {
   wchar_t path[MAX_PATH];
@@ -33,8 +37,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   OleInitialize(nullptr);
   {
     const std::string title = launcher::defaultApplicationTitle(programFileName());
-    win32::MainWindow window(instance);
-    window.create(title);
+    win32::ApplicationWindow application(instance);
+    application.setTitle(title);
+    win32::MainWindow window(instance, application);
+    window.create();
+    // The icon is in the tray before start-up can show a message.
+    win32::TrayIcon tray(application, window.handle(), kTrayHint, [&window](POINT at, HWND owner) {
+      window.menu().popup(at, owner, window.controller());
+    });
 
     win32::Win32Dialogs dialogs;
     win32::Win32Instance process;
@@ -45,7 +55,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     win32::WebBrowser browser(window.handle(), win32::MainWindow::kNewsArea);
     win32::UiDispatcher uiThread;
     win32::Win32Locale locale;
-    LauncherPorts ports{dialogs, process, hotkeys, registry, http, browser, window, window, uiThread, locale};
+    LauncherPorts ports{dialogs, process, hotkeys, registry, http, browser, window, window, uiThread, locale, tray};
 
     // Declared last, so destroyed first: its destructor stops a running
     // download worker and waits for it while every port is still there.

@@ -1,8 +1,11 @@
 #include "win32/main_window.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
+#include <windowsx.h>
 
 #include "launcher/tflauncher.h"
+#include "win32/resource_ids.h"
 #include "win32/wide_text.h"
 
 namespace win32 {
@@ -11,11 +14,7 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"Tflauncher";
 constexpr COLORREF kKeyColour = RGB(128, 0, 128);
-constexpr COLORREF kSkinColour = RGB(22, 26, 38);  // stands in for the skin picture
 constexpr COLORREF kLabelColour = RGB(255, 255, 255);
-constexpr RECT kSkin = {0, -1, 661, 459};
-
-enum ControlId : int { kClose = 101, kPlay, kShop, kOptions, kMinimize };
 
 UINT_PTR timerId(platform::Timer t) { return static_cast<UINT_PTR>(t) + 1; }
 
@@ -32,81 +31,119 @@ UINT timerInterval(platform::Timer t) {
   return 1000;
 }
 
-struct Place {
-  int left, top, width, height;
-};
+RECT bounds(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
+
+HFONT makeFont(const wchar_t* face, BYTE charset) {
+  return CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                     DEFAULT_QUALITY, DEFAULT_PITCH, face);
+}
+
+ui::MouseButton mouseButton(int button) {
+  return button == 0 ? ui::MouseButton::left : button == 1 ? ui::MouseButton::right : ui::MouseButton::middle;
+}
 
 }  // namespace
 
-MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {}
+MainWindow::MainWindow(HINSTANCE instance, ApplicationWindow& application)
+    : instance_(instance), application_(application) {}
 
 MainWindow::~MainWindow() {
+  close_.reset();
+  play_.reset();
+  shop_.reset();
+  options_.reset();
+  toTray_.reset();
+  minimize_.reset();
   if (window_ != nullptr) DestroyWindow(window_);
-  for (HGDIOBJ o : {static_cast<HGDIOBJ>(labelFont_), static_cast<HGDIOBJ>(rateFont_),
-                    static_cast<HGDIOBJ>(buttonFont_), static_cast<HGDIOBJ>(skin_), static_cast<HGDIOBJ>(keyBrush_)}) {
-    if (o != nullptr) DeleteObject(o);
+  for (HFONT f : {formFont_, labelFont_, rateFont_}) {
+    if (f != nullptr) DeleteObject(f);
   }
 }
 
-void MainWindow::create(const std::string& title) {
+void MainWindow::create() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
-  skin_ = CreateSolidBrush(kSkinColour);
-  keyBrush_ = CreateSolidBrush(kKeyColour);
+  skin_ = std::make_unique<SkinSurface>(kWidth, kHeight, kKeyColour, loadPngResource(IDR_SKIN),
+                                        POINT{kImage1.left, kImage1.top});
 
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = &MainWindow::windowProc;
   wc.hInstance = instance_;
+  wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(IDI_LAUNCHER));
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.hbrBackground = keyBrush_;
   wc.lpszClassName = kClassName;
   RegisterClassExW(&wc);
 
-  window_ = CreateWindowExW(WS_EX_APPWINDOW, kClassName, widen(title).c_str(), WS_POPUP | WS_CLIPCHILDREN,
-                            CW_USEDEFAULT, CW_USEDEFAULT, kWidth, kHeight, nullptr, nullptr, instance_, this);
+  // Owned by the application window, which carries the taskbar button.
+  window_ = CreateWindowExW(0, kClassName, L"flauncher", WS_POPUP | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                            kWidth, kHeight, application_.handle(), nullptr, instance_, this);
+  application_.setMainWindow(window_);
   createControls();
 }
 
 void MainWindow::createControls() {
-  labelFont_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Arial Narrow");
-  rateFont_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Arial");
-  buttonFont_ = CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Sans Serif");
+  formFont_ = makeFont(L"MS Sans Serif", DEFAULT_CHARSET);
+  labelFont_ = makeFont(L"Arial Narrow", ANSI_CHARSET);
+  rateFont_ = makeFont(L"Arial", DEFAULT_CHARSET);
 
-  auto child = [this](const wchar_t* cls, const std::string& text, DWORD style, Place p, int id, HFONT font) {
-    HWND h = CreateWindowExW(0, cls, widen(text).c_str(), WS_CHILD | style, p.left, p.top, p.width, p.height, window_,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return h;
+  createImageButtons();
+  createLabel(platform::Label::wsituacao, "Baixando Arquivo", bounds(51, 393, 74, 15), true);
+  createLabel(platform::Label::wl_totalupdate, "Total de arquivos a serem baixados", bounds(50, 370, 150, 15), true);
+  SetWindowPos(toTray_->handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  auto makeBar = [this](platform::ProgressBar b, RECT r) {
+    // Segmented, black with a red bar: the visual style would paint its own colours.
+    HWND h = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, r.left, r.top,
+                             r.right - r.left, r.bottom - r.top, window_, nullptr, instance_, nullptr);
+    SetWindowTheme(h, L" ", L" ");  // matches no theme class: an empty name would keep the theme
+    SendMessageW(h, PBM_SETRANGE32, 0, 100);
+    SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    bars_[static_cast<std::size_t>(b)] = h;
   };
-  // Plain buttons stand in for the image buttons until the artwork arrives.
-  closeButton_ = child(WC_BUTTONW, "X", WS_VISIBLE | BS_PUSHBUTTON, {613, 17, 42, 30}, kClose, buttonFont_);
-  playButton_ = child(WC_BUTTONW, "Jogar", BS_PUSHBUTTON, {484, 363, 153, 72}, kPlay, buttonFont_);
-  child(WC_BUTTONW, "Loja", WS_VISIBLE | BS_PUSHBUTTON, {24, 22, 176, 41}, kShop, buttonFont_);
-  child(WC_BUTTONW, "Opções", WS_VISIBLE | BS_PUSHBUTTON, {470, 42, 161, 39}, kOptions, buttonFont_);
-  labels_[static_cast<std::size_t>(platform::Label::wsituacao)] =
-      child(WC_STATICW, "Baixando Arquivo", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, {51, 393, 74, 15}, 0, labelFont_);
-  labels_[static_cast<std::size_t>(platform::Label::wl_totalupdate)] = child(
-      WC_STATICW, "Total de arquivos a serem baixados", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, {50, 370, 150, 15}, 0,
-      labelFont_);
-  child(WC_BUTTONW, "_", WS_VISIBLE | BS_PUSHBUTTON, {578, 11, 38, 22}, kMinimize, buttonFont_);
-  bars_[static_cast<std::size_t>(platform::ProgressBar::UpDate)] =
-      child(PROGRESS_CLASSW, "", WS_VISIBLE, {47, 409, 406, 9}, 0, labelFont_);
-  bars_[static_cast<std::size_t>(platform::ProgressBar::UpDateTotal)] =
-      child(PROGRESS_CLASSW, "", WS_VISIBLE, {50, 385, 404, 9}, 0, labelFont_);
-  labels_[static_cast<std::size_t>(platform::Label::wl_perc)] =
-      child(WC_STATICW, "0", SS_LEFT | SS_NOPREFIX, {1173, 219, 6, 14}, 0, rateFont_);
-  for (HWND b : bars_) SendMessageW(b, PBM_SETRANGE32, 0, 100);
-  // The labels size themselves to their design texts.
-  for (auto l : {platform::Label::wsituacao, platform::Label::wl_totalupdate}) {
-    wchar_t text[128];
-    GetWindowTextW(label(l), text, 128);
-    setCaption(l, narrow(text));
-  }
+  makeBar(platform::ProgressBar::UpDate, bounds(47, 409, 406, 9));
+  makeBar(platform::ProgressBar::UpDateTotal, bounds(50, 385, 404, 9));
+
+  createLabel(platform::Label::wl_perc, "0", bounds(1173, 219, 6, 14), false);
 }
+
+void MainWindow::createImageButtons() {
+  const BackgroundPainter behind = [this](HDC dc, const RECT& area) { paintBackground(dc, area); };
+  auto make = [&](RECT r, const char* name, ImageButtonPictures pictures, void (Tflauncher::*handler)()) {
+    auto button = std::make_unique<ImageButtonControl>(window_, r, name, pictures, behind, [this, handler] {
+      if (controller_ != nullptr && handler != nullptr) (controller_->*handler)();
+    });
+    SetWindowPos(button->handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return button;
+  };
+  close_ = make(bounds(613, 17, 42, 30), "Fechar", {IDR_CLOSE_NORMAL, IDR_CLOSE_OVER, IDR_CLOSE_DOWN},
+                &Tflauncher::ImageButton1Click);
+  // Play and options are wired by the game and options steps of the controller.
+  play_ = make(bounds(484, 363, 153, 72), "Jogar", {IDR_PLAY_NORMAL, IDR_PLAY_OVER, IDR_PLAY_DOWN}, nullptr);
+  play_->setVisible(false);
+  shop_ = make(bounds(24, 22, 176, 41), "Loja", {IDR_SHOP_NORMAL, IDR_SHOP_OVER, IDR_SHOP_DOWN}, nullptr);
+  options_ = make(bounds(470, 42, 161, 39), "Opções", {IDR_OPTIONS_NORMAL, IDR_OPTIONS_OVER, IDR_OPTIONS_DOWN},
+                  nullptr);
+  toTray_ = make(bounds(578, 11, 38, 22), "Esconder", {IDR_TOTRAY_NORMAL, IDR_TOTRAY_OVER, IDR_TOTRAY_DOWN},
+                 &Tflauncher::ImageButton3Click);
+  minimize_ = make(bounds(1173, 186, 20, 20), "Minimizar", {IDR_MINIMIZE_NORMAL, IDR_MINIMIZE_OVER, 0},
+                   &Tflauncher::ImageButton2Click);
+  minimize_->setVisible(false);
+}
+
+HWND MainWindow::createLabel(platform::Label l, const std::string& text, const RECT& r, bool visible) {
+  // SS_NOTIFY: the label takes the pointer itself, so a press on it does not drag the window.
+  const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | SS_LEFT | SS_NOPREFIX | SS_NOTIFY | (visible ? WS_VISIBLE : 0);
+  HWND h = CreateWindowExW(0, WC_STATICW, widen(text).c_str(), style, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, window_, nullptr, instance_, nullptr);
+  SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(l)), FALSE);
+  SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  labels_[static_cast<std::size_t>(l)] = h;
+  setCaption(l, text);  // sized to its design text
+  return h;
+}
+
+void MainWindow::paintBackground(HDC dc, const RECT& area) const { skin_->paint(dc, area, 0, 0); }
 
 void MainWindow::show() {
   const int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
@@ -126,6 +163,7 @@ bool MainWindow::routeKey(const MSG& msg) {
 }
 
 void MainWindow::applyWindowStyle() {
+  SetWindowLongPtrW(window_, GWL_STYLE, (GetWindowLongPtrW(window_, GWL_STYLE) & ~(WS_CAPTION | WS_THICKFRAME)));
   SetWindowLongPtrW(window_, GWL_EXSTYLE, GetWindowLongPtrW(window_, GWL_EXSTYLE) | WS_EX_LAYERED);
   SetLayeredWindowAttributes(window_, kKeyColour, 0, LWA_COLORKEY);
 }
@@ -150,11 +188,12 @@ void MainWindow::setCaption(platform::Label l, const std::string& text) {
   RECT r;
   GetWindowRect(h, &r);
   MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&r), 2);
-  RECT before = r;
-  r.right = r.left + extent.cx + 2;
-  SetWindowPos(h, nullptr, 0, 0, extent.cx + 2, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT before = r;
+  r.right = r.left + extent.cx;
+  SetWindowPos(h, nullptr, 0, 0, extent.cx, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!IsWindowVisible(h)) return;
   UnionRect(&r, &r, &before);
-  RedrawWindow(window_, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(window_, &r, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void MainWindow::setProgressMax(platform::ProgressBar b, std::int64_t max) {
@@ -168,11 +207,19 @@ void MainWindow::setProgressPosition(platform::ProgressBar b, std::int64_t posit
   SendMessageW(bar(b), PBM_SETPOS, static_cast<WPARAM>(scale.barPosition(position)), 0);
 }
 
-void MainWindow::setPlayVisible(bool visible) { ShowWindow(playButton_, visible ? SW_SHOW : SW_HIDE); }
+void MainWindow::setPlayVisible(bool visible) { play_->setVisible(visible); }
 
-void MainWindow::setApplicationTitle(const std::string& title) { SetWindowTextW(window_, widen(title).c_str()); }
+void MainWindow::setApplicationTitle(const std::string& title) { application_.setTitle(title); }
 
 void MainWindow::closeMainWindow() { PostMessageW(window_, WM_CLOSE, 0, 0); }
+
+void MainWindow::moveWindowBy(std::int32_t dx, std::int32_t dy) {
+  RECT r;
+  GetWindowRect(window_, &r);
+  SetWindowPos(window_, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::minimizeApplication() { application_.minimize(); }
 
 void MainWindow::setEnabled(platform::Timer timer, bool enabled) {
   if (enabled) {
@@ -187,14 +234,47 @@ void MainWindow::onTimer(UINT_PTR id) {
   if (id == timerId(platform::Timer::TUpdate)) controller_->TUpdateTimer();
 }
 
-void MainWindow::onCommand(int id) {
+void MainWindow::onMouseDown(int button, int x, int y) {
+  if (!captured_) {
+    captured_ = PtInRect(&kImage1, POINT{x, y}) ? Surface::image1 : Surface::form;
+    SetCapture(window_);
+  }
+  ++buttonsDown_;
   if (controller_ == nullptr) return;
-  switch (id) {
-    case kClose:
-      controller_->ImageButton1Click();
-      break;
-    default:
-      break;
+  if (*captured_ == Surface::image1) {
+    controller_->Image1MouseDown(mouseButton(button), x - kImage1.left, y - kImage1.top);
+  } else {
+    controller_->FormMouseDown(mouseButton(button), x, y);
+  }
+}
+
+void MainWindow::onMouseMove(int x, int y) {
+  if (controller_ == nullptr) return;
+  const Surface s = captured_ ? *captured_ : PtInRect(&kImage1, POINT{x, y}) ? Surface::image1 : Surface::form;
+  if (s == Surface::image1) {
+    controller_->Image1MouseMove(x - kImage1.left, y - kImage1.top);
+  } else {
+    controller_->FormMouseMove(x, y);
+  }
+}
+
+void MainWindow::onMouseUp(int button, int x, int y) {
+  const Surface s = captured_ ? *captured_ : PtInRect(&kImage1, POINT{x, y}) ? Surface::image1 : Surface::form;
+  if (buttonsDown_ > 0 && --buttonsDown_ == 0) {
+    captured_.reset();
+    if (GetCapture() == window_) ReleaseCapture();
+  }
+  if (controller_ == nullptr) return;
+  if (s == Surface::image1) {
+    controller_->Image1MouseUp(mouseButton(button), x - kImage1.left, y - kImage1.top);
+  } else {
+    controller_->FormMouseUp(mouseButton(button), x, y);
+  }
+  // The skin's context menu opens on the right button's release over it.
+  if (button == 1 && PtInRect(&kImage1, POINT{x, y})) {
+    POINT at{x, y};
+    ClientToScreen(window_, &at);
+    menu_.popup(at, window_, controller_);
   }
 }
 
@@ -210,23 +290,62 @@ LRESULT CALLBACK MainWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, 
 
 LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_ERASEBKGND: {
-      HDC dc = reinterpret_cast<HDC>(wParam);
-      RECT client;
-      GetClientRect(window_, &client);
-      FillRect(dc, &client, keyBrush_);
-      FillRect(dc, &kSkin, skin_);
+    case WM_ERASEBKGND:
       return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window_, &ps);
+      if (skin_) skin_->paint(dc, ps.rcPaint, ps.rcPaint.left, ps.rcPaint.top);
+      EndPaint(window_, &ps);
+      return 0;
     }
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(formFont_);
     case WM_CTLCOLORSTATIC: {
+      // Transparent labels: filled with the part of the skin that lies behind them.
       HDC dc = reinterpret_cast<HDC>(wParam);
+      RECT r;
+      GetWindowRect(reinterpret_cast<HWND>(lParam), &r);
+      MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&r), 2);
+      SetBrushOrgEx(dc, -r.left, -r.top, nullptr);
       SetTextColor(dc, kLabelColour);
       SetBkMode(dc, TRANSPARENT);
-      return reinterpret_cast<LRESULT>(skin_);
+      return reinterpret_cast<LRESULT>(skin_->brush());
     }
-    case WM_COMMAND:
-      if (HIWORD(wParam) == BN_CLICKED) onCommand(LOWORD(wParam));
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      onMouseDown(0, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      onMouseDown(1, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      onMouseDown(2, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_MOUSEMOVE:
+      onMouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_LBUTTONUP:
+      onMouseUp(0, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_RBUTTONUP:
+      onMouseUp(1, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_MBUTTONUP:
+      onMouseUp(2, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_CAPTURECHANGED:
+      // The pointer was taken away (a menu, another program): the press is over.
+      if (reinterpret_cast<HWND>(lParam) != window_ && captured_) {
+        captured_.reset();
+        buttonsDown_ = 0;
+        if (controller_ != nullptr) controller_->FormMouseUp(ui::MouseButton::left, 0, 0);
+      }
+      return 0;
+    case WM_CONTEXTMENU:
+      return 0;  // the skin's menu opens on the release itself
     case WM_TIMER:
       onTimer(wParam);
       return 0;

@@ -1,17 +1,25 @@
-// The launcher's main window: a borderless 666 x 463 window shaped by the
-// colour key RGB 128, 0, 128, with its status lines, progress bars, buttons
-// and timers. It shows what the controller asks (View) and runs its timers.
+// The launcher's main window: a borderless 666 x 463 window, owned by the
+// application window, shaped by the colour key RGB 128, 0, 128 and drawn from
+// the skin, with its image buttons, status lines, progress bars and timers.
+// It shows what the controller asks (View), runs its timers, and hands the
+// pointer on the skin to the controller's drag.
 #pragma once
 
 #include <windows.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/timers.h"
 #include "platform/view.h"
 #include "update/progress_scale.h"
+#include "win32/application_window.h"
+#include "win32/image_button_control.h"
+#include "win32/launcher_menu.h"
+#include "win32/skin_surface.h"
 
 class Tflauncher;
 
@@ -22,16 +30,21 @@ class MainWindow : public platform::View, public platform::Timers {
   static constexpr int kWidth = 666;
   static constexpr int kHeight = 463;
   static constexpr RECT kNewsArea = {35, 118, 35 + 587, 118 + 214};
+  // The skin picture Image1: the window's background, taking the drag.
+  static constexpr RECT kImage1 = {0, -1, 664, 462};
 
-  explicit MainWindow(HINSTANCE instance);
+  MainWindow(HINSTANCE instance, ApplicationWindow& application);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // Creates the window (not yet shown) with `title` as the application's title.
-  void create(const std::string& title);
+  // Creates the window and its controls (not yet shown).
+  void create();
   HWND handle() const { return window_; }
   void setController(Tflauncher* controller) { controller_ = controller; }
+  // PopupMenu1, which the tray icon pops up too.
+  const LauncherMenu& menu() const { return menu_; }
+  Tflauncher* controller() const { return controller_; }
   // Centres the window on the primary screen and shows it.
   void show();
   // True when a key message for the window or its controls was the
@@ -47,33 +60,46 @@ class MainWindow : public platform::View, public platform::Timers {
   void setPlayVisible(bool visible) override;
   void setApplicationTitle(const std::string& title) override;
   void closeMainWindow() override;
+  void moveWindowBy(std::int32_t dx, std::int32_t dy) override;
+  void minimizeApplication() override;
 
   // Timers
   void setEnabled(platform::Timer timer, bool enabled) override;
 
  private:
+  // Which surface the pointer acts on: Image1, or the window's own strip beside it.
+  enum class Surface { form, image1 };
+
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void createControls();
+  void createImageButtons();
+  HWND createLabel(platform::Label l, const std::string& text, const RECT& bounds, bool visible);
+  void paintBackground(HDC dc, const RECT& area) const;
   void onTimer(UINT_PTR id);
-  void onCommand(int id);
+  void onMouseDown(int button, int x, int y);
+  void onMouseMove(int x, int y);
+  void onMouseUp(int button, int x, int y);
   HWND label(platform::Label l) const { return labels_[static_cast<std::size_t>(l)]; }
   HWND bar(platform::ProgressBar b) const { return bars_[static_cast<std::size_t>(b)]; }
   HFONT fontOf(platform::Label l) const { return l == platform::Label::wl_perc ? rateFont_ : labelFont_; }
 
   HINSTANCE instance_;
+  ApplicationWindow& application_;
   HWND window_ = nullptr;
+  std::unique_ptr<SkinSurface> skin_;
+  LauncherMenu menu_;
   std::array<HWND, 3> labels_{};
   std::array<HWND, 2> bars_{};
   // Byte counts beyond the control's 32-bit range are scaled down.
   std::array<update::ProgressScale, 2> barScales_{update::ProgressScale(100), update::ProgressScale(100)};
-  HWND closeButton_ = nullptr;
-  HWND playButton_ = nullptr;
+  std::unique_ptr<ImageButtonControl> close_, play_, shop_, options_, toTray_, minimize_;
+  HFONT formFont_ = nullptr;
   HFONT labelFont_ = nullptr;
   HFONT rateFont_ = nullptr;
-  HFONT buttonFont_ = nullptr;
-  HBRUSH skin_ = nullptr;
-  HBRUSH keyBrush_ = nullptr;
+  // The surface that took the press holds the pointer until every button is up.
+  std::optional<Surface> captured_;
+  int buttonsDown_ = 0;
   Tflauncher* controller_ = nullptr;
 };
 

@@ -23,6 +23,19 @@ void waitPumpingMessages(HANDLE event, const MessageFilter& filter) {
   if (quit) PostQuitMessage(quitCode);
 }
 
+void processPendingMessages(const MessageFilter& filter) {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    if (filter && filter(msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
 void nameThisThread(const wchar_t* name) {
   using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
   static const auto setDescription = reinterpret_cast<SetDescription>(

@@ -18,6 +18,10 @@ using MessageFilter = std::function<bool(const MSG&)>;
 // afterwards, so that the main loop still ends.
 void waitPumpingMessages(HANDLE event, const MessageFilter& filter = {});
 
+// Dispatches the messages already waiting, each first offered to `filter`;
+// a quit request among them is posted again.
+void processPendingMessages(const MessageFilter& filter = {});
+
 // Names the calling thread for debuggers, where the system offers it.
 void nameThisThread(const wchar_t* name);
 

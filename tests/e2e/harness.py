@@ -89,6 +89,70 @@ class Display:
             self.process.wait(10)
 
 
+class Screen:
+    """The display as a player meets it: real pointer input through xdotool and
+    pixels from screenshots (xwd, converted by ImageMagick, read with Pillow)."""
+
+    def __init__(self, display: Display):
+        self.env = dict(os.environ, DISPLAY=display.name)
+
+    def _run(self, *args, timeout=WAIT) -> bytes:
+        return subprocess.run(list(map(str, args)), env=self.env, check=True, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=timeout).stdout
+
+    def set_background(self, colour: str):
+        """Paints the root window in one colour, so that see-through pixels are known."""
+        self._run("xsetroot", "-solid", colour)
+
+    def shot(self, path=None):
+        """A screenshot of the whole display, as a Pillow RGB image; saved too when `path` is given."""
+        from PIL import Image
+        import io
+        xwd = self._run("xwd", "-root", "-silent")
+        png = subprocess.run(["convert", "xwd:-", "png:-"], input=xwd, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, check=True, timeout=WAIT).stdout
+        image = Image.open(io.BytesIO(png)).convert("RGB")
+        if path is not None:
+            image.save(path)
+        return image
+
+    def move(self, x, y):
+        self._run("xdotool", "mousemove", "--sync", int(x), int(y))
+
+    def down(self, button=1):
+        self._run("xdotool", "mousedown", button)
+
+    def up(self, button=1):
+        self._run("xdotool", "mouseup", button)
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
+        self.down(button)
+        self.up(button)
+
+    def drag(self, start, steps, button=1):
+        """Presses at `start`, moves through each point of `steps`, releases at the last."""
+        self.move(*start)
+        self.down(button)
+        for point in steps:
+            time.sleep(0.05)
+            self.move(*point)
+        time.sleep(0.1)
+        self.up(button)
+
+    def key(self, name):
+        self._run("xdotool", "key", name)
+
+    def window_under(self, x, y) -> int:
+        """The X window id under the point (the root window where a window lets the pointer through)."""
+        self.move(x, y)
+        out = self._run("xdotool", "getmouse", "--shell").decode()
+        return int(dict(line.split("=", 1) for line in out.split())["WINDOW"])
+
+    def root(self) -> int:
+        return int(self._run("xwininfo", "-root", "-int").decode().split("Window id:")[1].split()[0])
+
+
 class LauncherRun:
     """A launcher.exe process under Wine."""
 
@@ -168,8 +232,8 @@ class Wine:
 
     @staticmethod
     def buttons(window):
-        """The captions of a window's visible buttons."""
-        return Wine.texts(window, "Button")
+        """The names of a window's visible buttons: push buttons' captions, image buttons' names."""
+        return Wine.texts(window, "Button") + Wine.texts(window, "TImageButton")
 
     def press(self, window):
         """Clicks a dialog's (first) button, as the user dismisses a message box."""
@@ -265,7 +329,8 @@ PLAY = "Jogar"
 
 
 def is_launcher(window, title=None):
-    return window["class"] == "Tflauncher" and (title is None or window["title"] == title)
+    """The launcher's main window; `title` is the application's, which its owner carries."""
+    return window["class"] == "Tflauncher" and (title is None or window["owner_title"] == title)
 
 
 def wait_ready(wine, overall, title=None, timeout=WAIT):

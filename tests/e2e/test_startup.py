@@ -4,8 +4,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from harness import (ClientFolder, ESC, NOTHING_TO_UPDATE, Site, WineTestCase, free_port, wait_for, wait_ready,
-                     write_site)
+from harness import (ClientFolder, ESC, NOTHING_TO_UPDATE, Site, WineTestCase, free_port, is_launcher, wait_for,
+                     wait_ready, write_site)
 
 RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
 KEY = r"HKCU\Software\GameClient\Config"
@@ -35,7 +35,7 @@ class StartUp(WineTestCase):
         return ClientFolder(Path(self.folders.name) / name, host)
 
     def launcher_window(self, title):
-        return self.wine.wait_window(lambda w: w["class"] == "Tflauncher" and w["title"] == title,
+        return self.wine.wait_window(lambda w: is_launcher(w, title),
                                      f"the launcher window titled {title!r}")
 
     def test_normal_start_then_esc(self):

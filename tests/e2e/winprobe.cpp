@@ -1,6 +1,7 @@
 // winprobe.exe: looks at the windows of a Wine (or Windows) session as a user
 // would, for the end-to-end tests. Output is UTF-8, one JSON object a line.
-//   winprobe windows           every top-level window with its children's texts
+//   winprobe windows           every top-level window with its owner's title, its
+//                              screen rectangle and its children's texts and rectangles
 //   winprobe press HWND        clicks the first push button of a window (a message box's OK)
 //   winprobe key HWND VK       posts a key press to a window
 //   winprobe answers HWND      whether the window's thread handles a message within 5 s
@@ -59,6 +60,13 @@ std::string hwndText(HWND h) {
   return buf;
 }
 
+std::string rectText(HWND h) {
+  RECT r{};
+  GetWindowRect(h, &r);
+  return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + "]";
+}
+
 BOOL CALLBACK collectChild(HWND h, LPARAM out) {
   reinterpret_cast<std::vector<HWND>*>(out)->push_back(h);
   return TRUE;
@@ -71,13 +79,15 @@ BOOL CALLBACK printWindow(HWND h, LPARAM) {
   EnumChildWindows(h, &collectChild, reinterpret_cast<LPARAM>(&children));
   std::string line = "{\"hwnd\":" + json(hwndText(h)) + ",\"pid\":" + std::to_string(pid) +
                      ",\"visible\":" + (IsWindowVisible(h) ? "true" : "false") + ",\"class\":" + json(utf8(classOf(h))) +
-                     ",\"title\":" + json(utf8(textOf(h))) + ",\"children\":[";
+                     ",\"title\":" + json(utf8(textOf(h))) + ",\"rect\":" + rectText(h) +
+                     ",\"owner_title\":" + json(utf8(GetWindow(h, GW_OWNER) ? textOf(GetWindow(h, GW_OWNER)) : L"")) +
+                     ",\"children\":[";
   bool first = true;
   for (HWND c : children) {
     if (!first) line += ",";
     first = false;
     line += "{\"class\":" + json(utf8(classOf(c))) + ",\"text\":" + json(utf8(textOf(c))) +
-            ",\"visible\":" + (IsWindowVisible(c) ? "true" : "false") + "}";
+            ",\"visible\":" + (IsWindowVisible(c) ? "true" : "false") + ",\"rect\":" + rectText(c) + "}";
   }
   line += "]}\n";
   std::fwrite(line.data(), 1, line.size(), stdout);

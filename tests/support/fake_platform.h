@@ -26,6 +26,7 @@
 #include "platform/locale.h"
 #include "platform/registry.h"
 #include "platform/timers.h"
+#include "platform/tray.h"
 #include "platform/ui_thread.h"
 #include "platform/view.h"
 
@@ -213,6 +214,8 @@ class View : public platform::View {
   void setPlayVisible(bool visible) override { playVisible = visible; }
   void setApplicationTitle(const std::string& title) override { applicationTitle = title; }
   void closeMainWindow() override { ++closeRequests; }
+  void moveWindowBy(std::int32_t dx, std::int32_t dy) override { moves.push_back({dx, dy}); }
+  void minimizeApplication() override { calls.push_back("minimizeApplication"); }
 
   std::string caption(platform::Label label) const {
     const auto it = captions.find(label);
@@ -227,6 +230,43 @@ class View : public platform::View {
   bool playVisible = false;
   std::string applicationTitle;
   int closeRequests = 0;
+  std::vector<std::pair<std::int32_t, std::int32_t>> moves;
+  std::vector<std::string> calls;  // window calls, shared with the tray's in order
+};
+
+struct Balloon {
+  std::string title, text;
+  platform::BalloonIcon icon;
+  std::uint8_t seconds;
+  bool operator==(const Balloon&) const = default;
+};
+
+// Records into the view's call list, so that tests see the order of both.
+class Tray : public platform::Tray {
+ public:
+  explicit Tray(std::vector<std::string>& calls) : calls_(calls) {}
+  bool ShowBalloon(const std::string& title, const std::string& text, platform::BalloonIcon icon,
+                   std::uint8_t seconds) override {
+    balloons.push_back({title, text, icon, seconds});
+    return true;
+  }
+  void HideMainWindow() override { calls_.push_back("HideMainWindow"); }
+  void ShowMainWindow() override { calls_.push_back("ShowMainWindow"); }
+  void HideTaskbarButton() override {
+    calls_.push_back("HideTaskbarButton");
+    taskbarButton = false;
+  }
+  void ShowTaskbarButton() override {
+    calls_.push_back("ShowTaskbarButton");
+    taskbarButton = true;
+  }
+  bool taskbarButtonVisible() const override { return taskbarButton; }
+
+  bool taskbarButton = true;
+  std::vector<Balloon> balloons;
+
+ private:
+  std::vector<std::string>& calls_;
 };
 
 // All fakes together, and a controller over them.
@@ -241,9 +281,10 @@ struct Platform {
   View view;
   UiThread uiThread;
   Locale locale;
+  Tray tray{view.calls};
 
   LauncherPorts ports() {
-    return LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers, view, uiThread, locale};
+    return LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers, view, uiThread, locale, tray};
   }
   std::unique_ptr<Tflauncher> launcher(const std::filesystem::path& folder = ".") {
     return std::make_unique<Tflauncher>(folder, ports(), "Launcher");

@@ -22,6 +22,7 @@
 #include "platform/locale.h"
 #include "platform/registry.h"
 #include "platform/timers.h"
+#include "platform/tray.h"
 
 namespace headless {
 
@@ -109,6 +110,19 @@ class LoopTimers : public platform::Timers {
 
  private:
   std::set<platform::Timer> enabled_;
+};
+
+// No notification area: balloons are not taken, there is no window to hide.
+class NoTray : public platform::Tray {
+ public:
+  bool ShowBalloon(const std::string&, const std::string&, platform::BalloonIcon, std::uint8_t) override {
+    return false;
+  }
+  void HideMainWindow() override {}
+  void ShowMainWindow() override {}
+  void HideTaskbarButton() override {}
+  void ShowTaskbarButton() override {}
+  bool taskbarButtonVisible() const override { return false; }
 };
 
 // Numbers as the operator's tools print them: a point before the decimals.

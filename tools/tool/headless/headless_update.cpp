@@ -103,12 +103,13 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
   LoopTimers timers;
   UiQueue ui;
   PointLocale locale;
+  NoTray tray;
 
   UpdateRunOutcome outcome;
   std::optional<std::string> chainStopped;
   {
     Tflauncher launcher(options.clientFolder,
-                        LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers, view, ui, locale},
+                        LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers, view, ui, locale, tray},
                         "launcher-tool");
     launcher.onChainStopped = [&chainStopped](const std::string& reason) {
       if (!chainStopped) chainStopped = readableText(reason);

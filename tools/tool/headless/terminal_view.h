@@ -26,6 +26,8 @@ class TerminalView : public platform::View {
   void setPlayVisible(bool visible) override;
   void setApplicationTitle(const std::string&) override {}
   void closeMainWindow() override { closeRequested_ = true; }
+  void moveWindowBy(std::int32_t, std::int32_t) override {}
+  void minimizeApplication() override {}
 
   bool playVisible() const { return playVisible_; }
   bool closeRequested() const { return closeRequested_; }

@@ -1,0 +1,89 @@
+#include "win32/application_window.h"
+
+#include "win32/wide_text.h"
+
+namespace win32 {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"LauncherApplication";
+
+}  // namespace
+
+ApplicationWindow::ApplicationWindow(HINSTANCE instance) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &ApplicationWindow::windowProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  wc.lpszClassName = kClassName;
+  RegisterClassExW(&wc);
+  // Zero size at the screen's centre: only its taskbar button is ever seen.
+  const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
+  const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
+  window_ = CreateWindowExW(0, kClassName, L"", WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                            x, y, 0, 0, nullptr, nullptr, instance, this);
+  ShowWindow(window_, SW_SHOWNOACTIVATE);
+}
+
+ApplicationWindow::~ApplicationWindow() {
+  if (window_ != nullptr) DestroyWindow(window_);
+}
+
+void ApplicationWindow::setTitle(const std::string& title) { SetWindowTextW(window_, widen(title).c_str()); }
+
+void ApplicationWindow::minimize() {
+  if (!IsIconic(window_)) ShowWindow(window_, SW_MINIMIZE);
+}
+
+bool ApplicationWindow::minimized() const { return IsIconic(window_) != FALSE; }
+
+void ApplicationWindow::restore() { ShowWindow(window_, SW_RESTORE); }
+
+bool ApplicationWindow::visible() const { return IsWindowVisible(window_) != FALSE; }
+
+void ApplicationWindow::show() { ShowWindow(window_, SW_SHOWNOACTIVATE); }
+
+void ApplicationWindow::hide() { ShowWindow(window_, SW_HIDE); }
+
+LRESULT CALLBACK ApplicationWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<ApplicationWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    self->window_ = hwnd;
+  }
+  auto* self = reinterpret_cast<ApplicationWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  return self != nullptr ? self->handle(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT ApplicationWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SYSCOMMAND:
+      // The taskbar button restores the launcher: its main window comes back with it.
+      if ((wParam & 0xFFF0) == SC_RESTORE) {
+        DefWindowProcW(window_, message, wParam, lParam);
+        if (main_ != nullptr) {
+          if (IsIconic(main_)) ShowWindow(main_, SW_RESTORE);
+          ShowWindow(main_, SW_SHOW);
+        }
+        return 0;
+      }
+      if ((wParam & 0xFFF0) == SC_CLOSE && main_ != nullptr) {
+        PostMessageW(main_, WM_CLOSE, 0, 0);
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+      // The keyboard belongs to the main window.
+      if (main_ != nullptr && IsWindowVisible(main_) && IsWindowEnabled(main_)) SetFocus(main_);
+      return 0;
+    case WM_CLOSE:
+      if (main_ != nullptr) PostMessageW(main_, WM_CLOSE, 0, 0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+}  // namespace win32

@@ -1,0 +1,235 @@
+#include "win32/image_button_control.h"
+
+#include <windowsx.h>
+
+#include "win32/wide_text.h"
+
+namespace win32 {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TImageButton";
+
+void registerClass(WNDPROC windowProc) {
+  static const ATOM atom = [windowProc] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = windowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = kClassName;
+    return RegisterClassExW(&wc);
+  }();
+  (void)atom;
+}
+
+}  // namespace
+
+ImageButtonControl::ImageButtonControl(HWND parent, const RECT& bounds, const std::string& name,
+                                       const ImageButtonPictures& pictures, BackgroundPainter background,
+                                       std::function<void()> onClick)
+    : background_(std::move(background)) {
+  registerClass(&ImageButtonControl::windowProc);
+  button_.setButtonStyle(ui::ButtonStyle::ibsNoFrame);
+  button_.setButtonLayout(ui::ButtonLayout::iblImageAbove);
+  button_.setSize({bounds.right - bounds.left, bounds.bottom - bounds.top});
+  if (pictures.normal != 0) button_.setImageNormal(loadPngResource(pictures.normal));
+  if (pictures.over != 0) button_.setImageOver(loadPngResource(pictures.over));
+  if (pictures.down != 0) button_.setImageDown(loadPngResource(pictures.down));
+  rebuildBitmaps();
+  button_.OnClick = std::move(onClick);
+  button_.repaint = [this] {
+    if (window_ != nullptr) RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  };
+
+  window_ = CreateWindowExW(0, kClassName, widen(name).c_str(), WS_CHILD | WS_VISIBLE, bounds.left, bounds.top,
+                            bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr,
+                            GetModuleHandleW(nullptr), this);
+}
+
+ImageButtonControl::~ImageButtonControl() {
+  if (window_ != nullptr && IsWindow(window_)) {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+}
+
+void ImageButtonControl::setVisible(bool visible) { ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE); }
+
+void ImageButtonControl::rebuildBitmaps() {
+  normal_ = AlphaBitmap(button_.ImageNormal());
+  over_ = AlphaBitmap(button_.ImageOver());
+  down_ = AlphaBitmap(button_.ImageDown());
+  disabled_ = AlphaBitmap(button_.ImageDisabled());
+}
+
+const AlphaBitmap& ImageButtonControl::bitmapOf(const ui::PngImage* image) const {
+  if (image == &button_.ImageDown()) return down_;
+  if (image == &button_.ImageOver()) return over_;
+  if (image == &button_.ImageDisabled()) return disabled_;
+  return normal_;
+}
+
+LRESULT CALLBACK ImageButtonControl::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* created = static_cast<ImageButtonControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+    created->window_ = hwnd;
+  }
+  auto* self = reinterpret_cast<ImageButtonControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  return self != nullptr ? self->handle(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT ImageButtonControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window_, &ps);
+      paint(dc);
+      EndPaint(window_, &ps);
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      onMouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_MOUSELEAVE:
+      tracking_ = false;
+      if (inside_ && GetCapture() != window_) {
+        inside_ = false;
+        button_.mouseLeave();
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      SetCapture(window_);
+      pressed_ = true;
+      button_.mouseDown(ui::MouseButton::left, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_RBUTTONDOWN:
+      button_.mouseDown(ui::MouseButton::right, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_RBUTTONUP:
+      button_.mouseUp(ui::MouseButton::right, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_LBUTTONUP:
+      onLeftUp(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_CAPTURECHANGED:
+      // Another window took the pointer (a menu, a message box): no click can follow.
+      if (pressed_ && reinterpret_cast<HWND>(lParam) != window_) {
+        pressed_ = false;
+        button_.mouseUp(ui::MouseButton::left, -1, -1);
+        if (inside_) {
+          POINT p;
+          GetCursorPos(&p);
+          if (WindowFromPoint(p) != window_) {
+            inside_ = false;
+            button_.mouseLeave();
+          }
+        }
+      }
+      return 0;
+    case WM_ENABLE:
+      button_.setEnabled(wParam != 0);
+      disabled_ = AlphaBitmap(button_.ImageDisabled());
+      return 0;
+    default:
+      return DefWindowProcW(window_, message, wParam, lParam);
+  }
+}
+
+void ImageButtonControl::onMouseMove(int x, int y) {
+  RECT client;
+  GetClientRect(window_, &client);
+  const bool inside = PtInRect(&client, POINT{x, y}) != FALSE;
+  if (inside != inside_) {
+    inside_ = inside;
+    if (inside) {
+      button_.mouseEnter();
+    } else {
+      button_.mouseLeave();
+    }
+  }
+  if (inside && !tracking_) {
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window_, 0};
+    tracking_ = TrackMouseEvent(&track) != FALSE;
+  }
+  button_.mouseMove(x, y);
+}
+
+void ImageButtonControl::onLeftUp(int x, int y) {
+  const bool wasPressed = pressed_;
+  pressed_ = false;
+  if (GetCapture() == window_) ReleaseCapture();
+  RECT client;
+  GetClientRect(window_, &client);
+  const bool inside = PtInRect(&client, POINT{x, y}) != FALSE;
+  if (!inside && inside_) {
+    inside_ = false;
+    button_.mouseLeave();
+  }
+  // The click comes before the mouse-up, and the handler may close or hide the
+  // window: nothing of this object is touched after it.
+  if (wasPressed && inside) {
+    button_.click();
+    return;
+  }
+  button_.mouseUp(ui::MouseButton::left, x, y);
+}
+
+void ImageButtonControl::paint(HDC target) {
+  RECT client;
+  GetClientRect(window_, &client);
+  const int w = client.right, h = client.bottom;
+  HDC dc = CreateCompatibleDC(target);
+  HBITMAP surface = CreateCompatibleBitmap(target, w, h);
+  HGDIOBJ oldSurface = SelectObject(dc, surface);
+
+  RECT inParent = client;
+  MapWindowPoints(window_, GetParent(window_), reinterpret_cast<POINT*>(&inParent), 2);
+  if (background_) background_(dc, inParent);
+
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(GetParent(window_), WM_GETFONT, 0, 0));
+  HGDIOBJ oldFont = font != nullptr ? SelectObject(dc, font) : nullptr;
+  const std::wstring caption = widen(button_.caption());
+  SIZE extent{};
+  if (!caption.empty()) GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+  const ui::ButtonPaint plan = button_.paint({extent.cx, extent.cy});
+
+  RECT frame = client;
+  switch (plan.frame) {
+    case ui::ButtonFrame::raised:
+      DrawEdge(dc, &frame, BDR_RAISEDINNER, BF_RECT);
+      break;
+    case ui::ButtonFrame::sunken:
+      DrawEdge(dc, &frame, BDR_SUNKENOUTER, BF_RECT);
+      break;
+    case ui::ButtonFrame::pushButton:
+      DrawFrameControl(dc, &frame, DFC_BUTTON, DFCS_BUTTONPUSH);
+      break;
+    case ui::ButtonFrame::pushButtonPressed:
+      DrawFrameControl(dc, &frame, DFC_BUTTON, DFCS_BUTTONPUSH | DFCS_PUSHED);
+      break;
+    case ui::ButtonFrame::none:
+      break;
+  }
+  bitmapOf(plan.image).draw(dc, plan.at.imageAt.x, plan.at.imageAt.y);
+  if (!caption.empty()) {
+    RECT clip = client;
+    InflateRect(&clip, -plan.captionInset, -plan.captionInset);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, plan.captionGrey ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_BTNTEXT));
+    ExtTextOutW(dc, plan.at.textAt.x, plan.at.textAt.y, ETO_CLIPPED, &clip, caption.c_str(),
+                static_cast<UINT>(caption.size()), nullptr);
+  }
+
+  BitBlt(target, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+  if (oldFont != nullptr) SelectObject(dc, oldFont);
+  SelectObject(dc, oldSurface);
+  DeleteObject(surface);
+  DeleteDC(dc);
+}
+
+}  // namespace win32

@@ -1,0 +1,56 @@
+// The Win32 face of TImageButton: a child window that feeds the pointer to the
+// button's behaviour and draws what it asks, blending the picture over what
+// its parent shows behind it. While the left button is held it keeps the
+// mouse capture; the click fires only on a release inside.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "ui/image_button.h"
+#include "win32/alpha_bitmap.h"
+
+namespace win32 {
+
+// Draws the parent's background for `area` (parent coordinates) onto `dc` at (0, 0).
+using BackgroundPainter = std::function<void(HDC dc, const RECT& area)>;
+
+struct ImageButtonPictures {
+  int normal = 0, over = 0, down = 0;  // resource ids; 0 for none
+};
+
+class ImageButtonControl {
+ public:
+  // A child of `parent` at `bounds` (parent coordinates); `name` is the
+  // window's text for accessibility tools (no caption is drawn).
+  ImageButtonControl(HWND parent, const RECT& bounds, const std::string& name, const ImageButtonPictures& pictures,
+                     BackgroundPainter background, std::function<void()> onClick);
+  ~ImageButtonControl();
+  ImageButtonControl(const ImageButtonControl&) = delete;
+  ImageButtonControl& operator=(const ImageButtonControl&) = delete;
+
+  HWND handle() const { return window_; }
+  ui::TImageButton& button() { return button_; }
+  void setVisible(bool visible);
+
+ private:
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void onMouseMove(int x, int y);
+  void onLeftUp(int x, int y);
+  void paint(HDC dc);
+  const AlphaBitmap& bitmapOf(const ui::PngImage* image) const;
+  void rebuildBitmaps();
+
+  HWND window_ = nullptr;
+  ui::TImageButton button_;
+  BackgroundPainter background_;
+  AlphaBitmap normal_, over_, down_, disabled_;
+  bool inside_ = false;    // the pointer is over the window, as last reported
+  bool tracking_ = false;  // a leave notification is requested
+  bool pressed_ = false;   // the left button went down on this button and is held
+};
+
+}  // namespace win32

@@ -1,0 +1,139 @@
+#include "win32/tray_icon.h"
+
+#include <algorithm>
+
+#include "win32/message_pump.h"
+#include "win32/resource_ids.h"
+#include "win32/wide_text.h"
+
+namespace win32 {
+
+namespace {
+
+constexpr wchar_t kHandlerClass[] = L"TTrayIconHandler";
+constexpr UINT kIconId = 1;
+
+template <std::size_t N>
+void copyText(wchar_t (&field)[N], const std::string& text) {
+  const std::wstring wide = widen(text);
+  const std::size_t n = std::min(wide.size(), N - 1);
+  std::copy_n(wide.begin(), n, field);
+  field[n] = L'\0';
+}
+
+}  // namespace
+
+TrayIcon::TrayIcon(ApplicationWindow& application, HWND mainWindow, std::string hint, PopupMenu popup)
+    : application_(application), main_(mainWindow), hint_(std::move(hint)), popup_(std::move(popup)) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &TrayIcon::windowProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = kHandlerClass;
+  RegisterClassExW(&wc);
+  // A top-level window, never shown: message-only windows miss the shell's broadcast.
+  handler_ = CreateWindowExW(WS_EX_TOOLWINDOW, kHandlerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance,
+                             this);
+  taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+  icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_LAUNCHER), IMAGE_ICON,
+                                        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  ui::NotifyRecord record;
+  record.tip = ui::trayTip(hint_, true);
+  send(NIM_ADD, record);
+}
+
+TrayIcon::~TrayIcon() {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = handler_;
+  data.uID = kIconId;
+  Shell_NotifyIconW(NIM_DELETE, &data);
+  if (handler_ != nullptr) DestroyWindow(handler_);
+  if (icon_ != nullptr) DestroyIcon(icon_);
+}
+
+BOOL TrayIcon::send(DWORD command, const ui::NotifyRecord& record) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = handler_;
+  data.uID = kIconId;
+  data.uFlags = record.flags;
+  data.uCallbackMessage = ui::kTrayCallbackMessage;
+  data.hIcon = icon_;
+  copyText(data.szTip, record.tip);
+  copyText(data.szInfo, record.info);
+  copyText(data.szInfoTitle, record.infoTitle);
+  data.uTimeout = record.timeoutMs;
+  data.dwInfoFlags = record.infoFlags;
+  return Shell_NotifyIconW(command, &data);
+}
+
+bool TrayIcon::ShowBalloon(const std::string& title, const std::string& text, platform::BalloonIcon icon,
+                           std::uint8_t seconds) {
+  const std::string tip = ui::trayTip(hint_, true);
+  send(NIM_MODIFY, ui::hideBalloonRecord(tip));
+  return send(NIM_MODIFY, ui::balloonRecord(tip, title, text, icon, seconds)) != FALSE;
+}
+
+void TrayIcon::HideMainWindow() {
+  ShowWindow(main_, SW_HIDE);
+  HideTaskbarButton();
+}
+
+void TrayIcon::ShowMainWindow() {
+  // A taskbar button switched off by the menu stays off: only a minimised
+  // application is restored.
+  if (application_.minimized()) application_.restore();
+  if (IsIconic(main_)) ShowWindow(main_, SW_RESTORE);
+  ShowWindow(main_, SW_SHOW);
+  SetForegroundWindow(application_.handle());
+  SetForegroundWindow(main_);
+}
+
+void TrayIcon::HideTaskbarButton() {
+  if (application_.visible()) application_.hide();
+}
+
+void TrayIcon::ShowTaskbarButton() {
+  if (!application_.visible()) application_.show();
+}
+
+bool TrayIcon::taskbarButtonVisible() const { return application_.visible(); }
+
+void TrayIcon::onIconMouse(UINT action) {
+  // Only the right button's press does something: the menu opens at once.
+  if (action != WM_RBUTTONDOWN) return;
+  SetForegroundWindow(handler_);
+  processPendingMessages();
+  POINT at;
+  GetCursorPos(&at);
+  if (popup_) popup_(at, handler_);
+  PostMessageW(main_, WM_NULL, 0, 0);
+}
+
+LRESULT CALLBACK TrayIcon::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<TrayIcon*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    self->handler_ = hwnd;
+  }
+  auto* self = reinterpret_cast<TrayIcon*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  return self != nullptr ? self->handle(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT TrayIcon::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == ui::kTrayCallbackMessage) {
+    if (wParam == kIconId) onIconMouse(static_cast<UINT>(LOWORD(lParam)));
+    return 0;
+  }
+  if (message == taskbarCreated_ && taskbarCreated_ != 0) {
+    ui::NotifyRecord record;
+    record.tip = ui::trayTip(hint_, true);
+    send(NIM_ADD, record);
+    return 0;
+  }
+  return DefWindowProcW(handler_, message, wParam, lParam);
+}
+
+}  // namespace win32

@@ -1,0 +1,55 @@
+// TrayIcon: the launcher's icon in the notification area, with its tooltip,
+// balloons and menu, and the hiding of the main window to it. Added when it
+// is made (before start-up can show a message), added again when the shell
+// restarts, removed when it goes.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/tray.h"
+#include "ui/notify_record.h"
+#include "win32/application_window.h"
+
+namespace win32 {
+
+class TrayIcon : public platform::Tray {
+ public:
+  // Pops the launcher's menu up at a screen point, owned by the given window;
+  // returns when the menu has closed.
+  using PopupMenu = std::function<void(POINT at, HWND owner)>;
+
+  TrayIcon(ApplicationWindow& application, HWND mainWindow, std::string hint, PopupMenu popup);
+  ~TrayIcon() override;
+  TrayIcon(const TrayIcon&) = delete;
+  TrayIcon& operator=(const TrayIcon&) = delete;
+
+  bool ShowBalloon(const std::string& title, const std::string& text, platform::BalloonIcon icon,
+                   std::uint8_t seconds) override;
+  void HideMainWindow() override;
+  void ShowMainWindow() override;
+  void HideTaskbarButton() override;
+  void ShowTaskbarButton() override;
+  bool taskbarButtonVisible() const override;
+
+  HWND handlerWindow() const { return handler_; }
+
+ private:
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void onIconMouse(UINT action);
+  BOOL send(DWORD command, const ui::NotifyRecord& record);
+
+  ApplicationWindow& application_;
+  HWND main_;
+  std::string hint_;
+  PopupMenu popup_;
+  HWND handler_ = nullptr;
+  HICON icon_ = nullptr;
+  UINT taskbarCreated_ = 0;
+};
+
+}  // namespace win32
