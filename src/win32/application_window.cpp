@@ -33,7 +33,14 @@ ApplicationWindow::~ApplicationWindow() {
 void ApplicationWindow::setTitle(const std::string& title) { SetWindowTextW(window_, widen(title).c_str()); }
 
 void ApplicationWindow::minimize() {
-  if (!IsIconic(window_)) ShowWindow(window_, SW_MINIMIZE);
+  if (IsIconic(window_)) return;
+  if (!IsWindowVisible(window_)) {
+    // Minimising would show it again: with the taskbar button switched off,
+    // only the main window goes, and the button stays off when it comes back.
+    if (main_ != nullptr) ShowWindow(main_, SW_HIDE);
+    return;
+  }
+  ShowWindow(window_, SW_MINIMIZE);
 }
 
 bool ApplicationWindow::minimized() const { return IsIconic(window_) != FALSE; }

@@ -26,14 +26,35 @@ Fn atlFunction(const char* name) {
 // identifier lookup is needed.
 constexpr wchar_t kWebBrowserClsid[] = L"{8856F961-340A-11D0-A96B-00C04FD705A2}";
 
+// The HTML document engine the control renders pages with.
+constexpr CLSID kHtmlDocument = {0x25336920, 0x03F9, 0x11CF, {0x8F, 0xD0, 0x00, 0xAA, 0x00, 0x68, 0x6F, 0x13}};
+
+bool htmlEngineAvailable() {
+  IUnknown* document = nullptr;
+  if (FAILED(CoCreateInstance(kHtmlDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                              reinterpret_cast<void**>(&document)))) {
+    return false;
+  }
+  document->Release();
+  return true;
+}
+
 }  // namespace
 
 WebBrowser::WebBrowser(HWND parent, RECT area) {
+  const int w = area.right - area.left, h = area.bottom - area.top;
   const auto init = atlFunction<AtlAxWinInitFn>("AtlAxWinInit");
-  if (init == nullptr || !init()) return;
-  host_ = CreateWindowExW(0, L"AtlAxWin", kWebBrowserClsid, WS_CHILD | WS_VISIBLE, area.left, area.top,
-                          area.right - area.left, area.bottom - area.top, parent, nullptr, GetModuleHandleW(nullptr),
-                          nullptr);
+  if (htmlEngineAvailable() && init != nullptr && init()) {
+    host_ = CreateWindowExW(0, L"AtlAxWin", kWebBrowserClsid, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, area.left,
+                            area.top, w, h, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+  }
+  if (host_ == nullptr) {
+    // Without an engine (Wine without its HTML engine, say) the control would be
+    // a blank white box: the skin's news frame shows instead, and a press on the
+    // area still does not reach the window below.
+    CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_NOTIFY, area.left, area.top, w, h,
+                    parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+  }
 }
 
 void WebBrowser::navigate(const std::string& url) {

@@ -146,7 +146,7 @@ class Screen:
     def window_under(self, x, y) -> int:
         """The X window id under the point (the root window where a window lets the pointer through)."""
         self.move(x, y)
-        out = self._run("xdotool", "getmouse", "--shell").decode()
+        out = self._run("xdotool", "getmouselocation", "--shell").decode()
         return int(dict(line.split("=", 1) for line in out.split())["WINDOW"])
 
     def root(self) -> int:

@@ -1,0 +1,249 @@
+"""The skinned main window and the tray icon as a player uses them: real pointer
+and keyboard input on the Xvfb display, pixels read from screenshots."""
+
+import os
+import tempfile
+import time
+from pathlib import Path
+
+from PIL import Image, ImageChops
+
+from harness import (ClientFolder, PLAY, Screen, Site, UPDATED, WineTestCase, launcher_tool, is_launcher, protect,
+                     publish, wait_for, wait_ready, write_files, write_site)
+
+RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
+TITLE = "Jogo Teste"
+ARTWORK = Path(os.environ.get("ARTWORK_DIR", "artwork"))
+SHOTS = Path(os.environ.get("SCREENSHOT_DIR", tempfile.gettempdir())) / "window"
+BACKGROUND = (32, 192, 64)  # the desktop's colour, set for the test
+KEY = (128, 0, 128)
+RED = (255, 0, 0)
+
+# Where the pictures stand, in window coordinates: (left, top, width, height).
+SHOP = (24, 22, 176, 41)
+CLOSE = (613, 17, 42, 30)
+TO_TRAY = (578, 11, 38, 22)
+TITLE_BAND = (300, 100)  # a spot of bare skin
+UPDATE_BAR = (47, 409, 406, 9)
+TOTAL_BAR = (50, 385, 404, 9)
+
+
+def picture(name):
+    return Image.open(ARTWORK / f"{name}.png").convert("RGBA")
+
+
+def skin_under(box):
+    """The window's background as drawn under `box`: the skin at (0, -1) over the key colour."""
+    left, top, width, height = box
+    skin = picture("skin")
+    window = Image.new("RGBA", (666, 463), KEY + (255,))
+    window.paste(Image.alpha_composite(Image.new("RGBA", skin.size, KEY + (255,)), skin), (0, -1))
+    return window.crop((left, top, left + width, top + height))
+
+
+def button_look(box, name, pressed=False):
+    """A button's picture centred in its box over the skin, moved 2 right and down when pressed."""
+    left, top, width, height = box
+    look = skin_under(box)
+    image = picture(name)
+    shift = 2 if pressed else 0
+    look.alpha_composite(image, ((width - image.width) // 2 + shift, (height - image.height) // 2 + shift))
+    return look.convert("RGB")
+
+
+def largest_difference(a, b):
+    return max(hi for lo, hi in ImageChops.difference(a, b).getextrema())
+
+
+class Window(WineTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.screen = Screen(cls.display)
+        SHOTS.mkdir(parents=True, exist_ok=True)
+
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="case-", dir=self.tmp.name))
+        root = self.work / "site"
+        write_site(root, RECORD)
+        published = self.work / "published"
+        write_files(published, {"game.exe": b"game" * 5000})
+        publish(published, root)
+        self.site = Site(root).__enter__()
+        self.addCleanup(self.site.__exit__, None, None, None)
+
+    # Steps.
+    def start(self):
+        """An out-of-date client's launcher once its update has ended."""
+        folder = ClientFolder(self.work / "client").path
+        protect(self.site.host, folder)
+        self.run_ = self.wine.start_launcher(folder)
+        self.window = wait_ready(self.wine, UPDATED, TITLE)
+        self.screen.set_background("#%02x%02x%02x" % BACKGROUND)
+        time.sleep(0.5)
+        return self.window
+
+    def launcher(self):
+        return next((w for w in self.wine.windows() if is_launcher(w)), None)
+
+    def origin(self):
+        left, top = self.launcher()["rect"][:2]
+        return left, top
+
+    def at(self, x, y):
+        left, top = self.origin()
+        return left + x, top + y
+
+    def region(self, box, shot=None):
+        left, top, width, height = box
+        x, y = self.at(left, top)
+        shot = shot or self.screen.shot()
+        return shot.crop((x, y, x + width, y + height))
+
+    def centre(self, box):
+        left, top, width, height = box
+        return self.at(left + width // 2, top + height // 2)
+
+    def menu_open(self):
+        return [w for w in self.wine.windows() if w["class"] == "#32768"]
+
+    def application_window(self):
+        """The window that carries the launcher's taskbar button, when visible."""
+        return next((w for w in self.wine.windows() if w["class"] == "LauncherApplication"), None)
+
+    def tray_icon(self):
+        tray = self.wine.wait_window(lambda w: any(c["class"] == "__winex11_tray_icon" for c in w["children"]),
+                                     "the tray icon")
+        icon = next(c for c in tray["children"] if c["class"] == "__winex11_tray_icon")
+        left, top, right, bottom = icon["rect"]
+        return (left + right) // 2, (top + bottom) // 2
+
+    def close(self):
+        self.screen.click(*self.centre(CLOSE))
+        self.assertEqual(self.run_.wait_exit(), 0)
+
+    # Cases.
+    def test_skin_bars_and_see_through_key(self):
+        self.start()
+        shot = self.screen.shot(SHOTS / "ready.png")
+        # The skin, exactly, where no control lies on it.
+        bare = (210, 90, 240, 20)
+        self.assertEqual(largest_difference(self.region(bare, shot), skin_under(bare).convert("RGB")), 0)
+        # Both bars full: red segments on black, no trace of a themed (blue or white) bar.
+        for box in (UPDATE_BAR, TOTAL_BAR):
+            colours = {colour for _, colour in self.region(box, shot).getcolors(4096)}
+            self.assertIn(RED, colours, box)
+            self.assertIn((0, 0, 0), colours, box)
+            self.assertEqual([c for c in colours if c[2] > c[0] or min(c) > 128], [], box)
+        # The strip right of and below the skin is key-coloured: never drawn as
+        # such, and the pointer goes through it to the desktop.
+        for x, y in ((663, 200), (665, 30), (300, 462)):
+            self.assertNotEqual(self.region((x, y, 1, 1), shot).getpixel((0, 0)), KEY)
+            self.assertEqual(self.screen.window_under(*self.at(x, y)), self.screen.root(), (x, y))
+        self.assertNotEqual(self.screen.window_under(*self.at(*TITLE_BAND)), self.screen.root())
+        # The hidden controls stay hidden.
+        self.assertNotIn("Minimizar", self.wine.buttons(self.launcher()))
+        self.assertNotIn("0", self.wine.texts(self.launcher()))
+        self.close()
+
+    def test_button_pictures_follow_the_pointer_and_click_on_release_inside(self):
+        self.start()
+        # Blending rounds differently from Pillow by a unit at most.
+        self.assertLessEqual(largest_difference(self.region(SHOP), button_look(SHOP, "shop_normal")), 2)
+        self.screen.move(*self.centre(SHOP))
+        time.sleep(0.3)
+        self.assertLessEqual(largest_difference(self.region(SHOP), button_look(SHOP, "shop_over")), 2)
+        self.screen.down()
+        time.sleep(0.3)
+        self.assertLessEqual(largest_difference(self.region(SHOP), button_look(SHOP, "shop_down", pressed=True)), 2)
+        self.screen.shot(SHOTS / "shop-pressed.png")
+        self.screen.move(*self.at(*TITLE_BAND))  # dragged out: the normal picture, unshifted
+        time.sleep(0.3)
+        self.assertLessEqual(largest_difference(self.region(SHOP), button_look(SHOP, "shop_normal")), 2)
+        self.screen.up()
+
+        # The close button pressed, dragged out and released outside: no click.
+        self.screen.move(*self.centre(CLOSE))
+        self.screen.down()
+        time.sleep(0.2)
+        self.screen.move(*self.at(*TITLE_BAND))
+        self.screen.up()
+        time.sleep(1)
+        self.assertTrue(self.run_.running())
+        # Released inside, it closes the launcher.
+        self.close()
+
+    def test_dragging_the_background_with_either_button(self):
+        self.start()
+        before = self.origin()
+        x, y = self.at(*TITLE_BAND)
+        self.screen.drag((x, y), [(x + 20, y + 10), (x + 300, y - 150), (x + 50, y + 30)])
+        time.sleep(0.5)
+        self.assertEqual(self.origin(), (before[0] + 50, before[1] + 30))
+
+        before = self.origin()
+        x, y = self.at(*TITLE_BAND)
+        self.screen.drag((x, y), [(x - 10, y - 5), (x - 40, y - 20)], button=3)
+        time.sleep(0.5)
+        self.assertEqual(self.origin(), (before[0] - 40, before[1] - 20))
+        # The right button's release over the skin opens the launcher's menu.
+        wait_for("the context menu", self.menu_open)
+        self.screen.key("Escape")
+        wait_for("the menu to close", lambda: not self.menu_open())
+
+        # A press on a status line, a bar or the news area does not drag.
+        before = self.origin()
+        for spot in ((60, 375), (100, 389), (300, 200)):
+            x, y = self.at(*spot)
+            self.screen.drag((x, y), [(x + 30, y + 20)])
+            self.assertEqual(self.origin(), before, spot)
+        self.close()
+
+    def show_from_the_tray(self):
+        """Right press on the tray icon, then a click on the menu's first item, "&Mostrar Launcher"."""
+        self.screen.move(*self.tray_icon())
+        self.screen.down(3)
+        menu = wait_for("the tray menu", self.menu_open)[0]
+        self.screen.up(3)
+        left, top = menu["rect"][:2]
+        self.screen.click(left + 40, top + 11)
+
+    def choose_from_the_skin_menu(self, key):
+        """Right click on the skin, then an item by its access key."""
+        self.screen.click(*self.at(*TITLE_BAND), button=3)
+        wait_for("the context menu", self.menu_open)
+        self.screen.key(key)
+        wait_for("the menu to close", lambda: not self.menu_open())
+
+    def test_hide_to_the_tray_and_back(self):
+        self.start()
+        self.screen.click(*self.centre(TO_TRAY))
+        wait_for("the window to hide", lambda: self.launcher() is None and self.application_window() is None)
+        self.show_from_the_tray()
+        wait_for("the window and its taskbar button to come back", lambda: self.launcher() and self.application_window())
+        self.screen.shot(SHOTS / "back-from-tray.png")
+
+        # "&Barra de Tarefas" takes the taskbar button away and leaves the window.
+        self.choose_from_the_skin_menu("b")
+        wait_for("the taskbar button to go", lambda: self.application_window() is None)
+        self.assertIsNotNone(self.launcher())
+        # Hidden to the tray ("&Esconder Launcher") and shown again, the button stays off.
+        self.choose_from_the_skin_menu("e")
+        wait_for("the window to hide", lambda: self.launcher() is None)
+        self.show_from_the_tray()
+        wait_for("the window to come back", self.launcher)
+        self.assertIsNone(self.application_window())
+        # A second "&Barra de Tarefas" brings it back.
+        self.choose_from_the_skin_menu("b")
+        wait_for("the taskbar button to come back", self.application_window)
+
+        # "&Fechar" closes the launcher.
+        self.screen.click(*self.at(*TITLE_BAND), button=3)
+        wait_for("the context menu", self.menu_open)
+        self.screen.key("f")
+        self.assertEqual(self.run_.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
