@@ -48,6 +48,7 @@ MainWindow::MainWindow(HINSTANCE instance, ApplicationWindow& application)
     : instance_(instance), application_(application) {}
 
 MainWindow::~MainWindow() {
+  for (auto& l : labels_) l.reset();
   close_.reset();
   play_.reset();
   shop_.reset();
@@ -88,8 +89,9 @@ void MainWindow::createControls() {
   rateFont_ = makeFont(L"Arial", DEFAULT_CHARSET);
 
   createImageButtons();
-  createLabel(platform::Label::wsituacao, "Baixando Arquivo", bounds(51, 393, 74, 15), true);
-  createLabel(platform::Label::wl_totalupdate, "Total de arquivos a serem baixados", bounds(50, 370, 150, 15), true);
+  createLabel(platform::Label::wsituacao, "Baixando Arquivo", bounds(51, 393, 74, 15), labelFont_, true);
+  createLabel(platform::Label::wl_totalupdate, "Total de arquivos a serem baixados", bounds(50, 370, 150, 15),
+              labelFont_, true);
   SetWindowPos(toTray_->handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
   auto makeBar = [this](platform::ProgressBar b, RECT r) {
@@ -104,7 +106,7 @@ void MainWindow::createControls() {
   makeBar(platform::ProgressBar::UpDate, bounds(47, 409, 406, 9));
   makeBar(platform::ProgressBar::UpDateTotal, bounds(50, 385, 404, 9));
 
-  createLabel(platform::Label::wl_perc, "0", bounds(1173, 219, 6, 14), false);
+  createLabel(platform::Label::wl_perc, "0", bounds(1173, 219, 6, 14), rateFont_, false);
 }
 
 void MainWindow::createImageButtons() {
@@ -118,8 +120,9 @@ void MainWindow::createImageButtons() {
   };
   close_ = make(bounds(613, 17, 42, 30), "Fechar", {IDR_CLOSE_NORMAL, IDR_CLOSE_OVER, IDR_CLOSE_DOWN},
                 &Tflauncher::ImageButton1Click);
-  // Play and options are wired by the game and options steps of the controller.
-  play_ = make(bounds(484, 363, 153, 72), "Jogar", {IDR_PLAY_NORMAL, IDR_PLAY_OVER, IDR_PLAY_DOWN}, nullptr);
+  // Options are wired by the options step of the controller.
+  play_ = make(bounds(484, 363, 153, 72), "Jogar", {IDR_PLAY_NORMAL, IDR_PLAY_OVER, IDR_PLAY_DOWN},
+               &Tflauncher::playClick);
   play_->setVisible(false);
   shop_ = make(bounds(24, 22, 176, 41), "Loja", {IDR_SHOP_NORMAL, IDR_SHOP_OVER, IDR_SHOP_DOWN}, nullptr);
   options_ = make(bounds(470, 42, 161, 39), "Opções", {IDR_OPTIONS_NORMAL, IDR_OPTIONS_OVER, IDR_OPTIONS_DOWN},
@@ -131,16 +134,12 @@ void MainWindow::createImageButtons() {
   minimize_->setVisible(false);
 }
 
-HWND MainWindow::createLabel(platform::Label l, const std::string& text, const RECT& r, bool visible) {
-  // SS_NOTIFY: the label takes the pointer itself, so a press on it does not drag the window.
-  const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | SS_LEFT | SS_NOPREFIX | SS_NOTIFY | (visible ? WS_VISIBLE : 0);
-  HWND h = CreateWindowExW(0, WC_STATICW, widen(text).c_str(), style, r.left, r.top, r.right - r.left,
-                           r.bottom - r.top, window_, nullptr, instance_, nullptr);
-  SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(l)), FALSE);
-  SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  labels_[static_cast<std::size_t>(l)] = h;
-  setCaption(l, text);  // sized to its design text
-  return h;
+void MainWindow::createLabel(platform::Label l, const std::string& text, const RECT& r, HFONT font, bool visible) {
+  auto label = std::make_unique<SkinLabel>(window_, r, font, kLabelColour, visible,
+                                           [this](HDC dc, const RECT& area) { paintBackground(dc, area); });
+  SetWindowPos(label->handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  label->setText(text);  // sized to its design text
+  labels_[static_cast<std::size_t>(l)] = std::move(label);
 }
 
 void MainWindow::paintBackground(HDC dc, const RECT& area) const { skin_->paint(dc, area, 0, 0); }
@@ -164,8 +163,11 @@ bool MainWindow::routeKey(const MSG& msg) {
 
 void MainWindow::applyWindowStyle() {
   SetWindowLongPtrW(window_, GWL_STYLE, (GetWindowLongPtrW(window_, GWL_STYLE) & ~(WS_CAPTION | WS_THICKFRAME)));
-  SetWindowLongPtrW(window_, GWL_EXSTYLE, GetWindowLongPtrW(window_, GWL_EXSTYLE) | WS_EX_LAYERED);
-  SetLayeredWindowAttributes(window_, kKeyColour, 0, LWA_COLORKEY);
+  // The key-coloured pixels of the background are cut out of the window's
+  // shape, once: they are neither drawn nor take the pointer. A colour-keyed
+  // layered window does the same, but has the system scan the whole window
+  // again after every repaint of a status line.
+  SetWindowRgn(window_, skin_->regionWithout(kKeyColour), TRUE);
 }
 
 void MainWindow::setProgressColours(platform::ProgressBar b, std::uint32_t background, std::uint32_t barColour) {
@@ -174,37 +176,22 @@ void MainWindow::setProgressColours(platform::ProgressBar b, std::uint32_t backg
 }
 
 void MainWindow::setCaption(platform::Label l, const std::string& text) {
-  HWND h = label(l);
-  const std::wstring wide = widen(text);
-  SetWindowTextW(h, wide.c_str());
-  // Size the label to its text, keeping its left edge, then repaint at once
-  // so the text shows even if this thread stays busy afterwards.
-  HDC dc = GetDC(h);
-  HGDIOBJ old = SelectObject(dc, fontOf(l));
-  SIZE extent{};
-  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
-  SelectObject(dc, old);
-  ReleaseDC(h, dc);
-  RECT r;
-  GetWindowRect(h, &r);
-  MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&r), 2);
-  const RECT before = r;
-  r.right = r.left + extent.cx;
-  SetWindowPos(h, nullptr, 0, 0, extent.cx, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  if (!IsWindowVisible(h)) return;
-  UnionRect(&r, &r, &before);
-  RedrawWindow(window_, &r, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  labels_[static_cast<std::size_t>(l)]->setText(text);
 }
 
 void MainWindow::setProgressMax(platform::ProgressBar b, std::int64_t max) {
   auto& scale = barScales_[static_cast<std::size_t>(b)];
   scale = update::ProgressScale(max);
   SendMessageW(bar(b), PBM_SETRANGE32, 0, static_cast<LPARAM>(scale.barMaximum()));
+  barPositions_[static_cast<std::size_t>(b)] = static_cast<std::int32_t>(SendMessageW(bar(b), PBM_GETPOS, 0, 0));
 }
 
 void MainWindow::setProgressPosition(platform::ProgressBar b, std::int64_t position) {
-  const auto& scale = barScales_[static_cast<std::size_t>(b)];
-  SendMessageW(bar(b), PBM_SETPOS, static_cast<WPARAM>(scale.barPosition(position)), 0);
+  const std::int32_t at = barScales_[static_cast<std::size_t>(b)].barPosition(position);
+  auto& last = barPositions_[static_cast<std::size_t>(b)];
+  if (at == last) return;
+  last = at;
+  SendMessageW(bar(b), PBM_SETPOS, static_cast<WPARAM>(at), 0);
 }
 
 void MainWindow::setPlayVisible(bool visible) { play_->setVisible(visible); }
@@ -232,6 +219,9 @@ void MainWindow::setEnabled(platform::Timer timer, bool enabled) {
 void MainWindow::onTimer(UINT_PTR id) {
   if (controller_ == nullptr) return;
   if (id == timerId(platform::Timer::TUpdate)) controller_->TUpdateTimer();
+  if (id == timerId(platform::Timer::TFecha)) controller_->TFechaTimer();
+  if (id == timerId(platform::Timer::AutoCliqueRun)) controller_->AutoCliqueRunTimer();
+  if (id == timerId(platform::Timer::Botaodireito)) controller_->BotaodireitoTimer();
 }
 
 void MainWindow::onMouseDown(int button, int x, int y) {
@@ -302,13 +292,12 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(formFont_);
     case WM_CTLCOLORSTATIC: {
-      // Transparent labels: filled with the part of the skin that lies behind them.
+      // Plain static controls (the news area's stand-in) show the skin behind them.
       HDC dc = reinterpret_cast<HDC>(wParam);
       RECT r;
       GetWindowRect(reinterpret_cast<HWND>(lParam), &r);
       MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&r), 2);
       SetBrushOrgEx(dc, -r.left, -r.top, nullptr);
-      SetTextColor(dc, kLabelColour);
       SetBkMode(dc, TRANSPARENT);
       return reinterpret_cast<LRESULT>(skin_->brush());
     }
@@ -348,6 +337,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;  // the skin's menu opens on the release itself
     case WM_TIMER:
       onTimer(wParam);
+      return 0;
+    case WM_HOTKEY:
+      if (controller_ != nullptr) controller_->HotkeyMessage(static_cast<std::uint32_t>(wParam));
       return 0;
     case WM_CLOSE:
       // Ends the event loop; the window is destroyed after the controller's FormDestroy.

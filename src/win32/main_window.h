@@ -19,6 +19,7 @@
 #include "win32/application_window.h"
 #include "win32/image_button_control.h"
 #include "win32/launcher_menu.h"
+#include "win32/skin_label.h"
 #include "win32/skin_surface.h"
 
 class Tflauncher;
@@ -74,25 +75,24 @@ class MainWindow : public platform::View, public platform::Timers {
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void createControls();
   void createImageButtons();
-  HWND createLabel(platform::Label l, const std::string& text, const RECT& bounds, bool visible);
+  void createLabel(platform::Label l, const std::string& text, const RECT& bounds, HFONT font, bool visible);
   void paintBackground(HDC dc, const RECT& area) const;
   void onTimer(UINT_PTR id);
   void onMouseDown(int button, int x, int y);
   void onMouseMove(int x, int y);
   void onMouseUp(int button, int x, int y);
-  HWND label(platform::Label l) const { return labels_[static_cast<std::size_t>(l)]; }
   HWND bar(platform::ProgressBar b) const { return bars_[static_cast<std::size_t>(b)]; }
-  HFONT fontOf(platform::Label l) const { return l == platform::Label::wl_perc ? rateFont_ : labelFont_; }
 
   HINSTANCE instance_;
   ApplicationWindow& application_;
   HWND window_ = nullptr;
   std::unique_ptr<SkinSurface> skin_;
   LauncherMenu menu_;
-  std::array<HWND, 3> labels_{};
+  std::array<std::unique_ptr<SkinLabel>, 3> labels_;
   std::array<HWND, 2> bars_{};
   // Byte counts beyond the control's 32-bit range are scaled down.
   std::array<update::ProgressScale, 2> barScales_{update::ProgressScale(100), update::ProgressScale(100)};
+  std::array<std::int32_t, 2> barPositions_{};  // as last sent, to send only changes
   std::unique_ptr<ImageButtonControl> close_, play_, shop_, options_, toTray_, minimize_;
   HFONT formFont_ = nullptr;
   HFONT labelFont_ = nullptr;

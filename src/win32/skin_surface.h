@@ -20,11 +20,16 @@ class SkinSurface {
 
   // Copies the surface's `area` (window coordinates) to `dc` at (x, y).
   void paint(HDC dc, const RECT& area, int x, int y) const;
+  // The surface's pixels that are not `key`, as a region (window coordinates):
+  // the window's shape.
+  HRGN regionWithout(COLORREF key) const;
   // A brush of the whole surface: set the brush origin to minus a control's
   // position to fill the control with what lies behind it.
   HBRUSH brush() const { return brush_; }
 
  private:
+  int width_ = 0;
+  int height_ = 0;
   HDC dc_ = nullptr;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ oldBitmap_ = nullptr;

@@ -43,15 +43,17 @@ bool htmlEngineAvailable() {
 
 WebBrowser::WebBrowser(HWND parent, RECT area) {
   const int w = area.right - area.left, h = area.bottom - area.top;
+  const bool renders = htmlEngineAvailable();
   const auto init = atlFunction<AtlAxWinInitFn>("AtlAxWinInit");
-  if (htmlEngineAvailable() && init != nullptr && init()) {
-    host_ = CreateWindowExW(0, L"AtlAxWin", kWebBrowserClsid, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, area.left,
-                            area.top, w, h, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (init != nullptr && init()) {
+    host_ = CreateWindowExW(0, L"AtlAxWin", kWebBrowserClsid, WS_CHILD | WS_CLIPSIBLINGS | (renders ? WS_VISIBLE : 0),
+                            area.left, area.top, w, h, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
-  if (host_ == nullptr) {
-    // Without an engine (Wine without its HTML engine, say) the control would be
-    // a blank white box: the skin's news frame shows instead, and a press on the
-    // area still does not reach the window below.
+  if (host_ == nullptr || !renders) {
+    // Without an engine (Wine without its HTML engine, say) the control would
+    // show a blank white box: it still fetches the page, out of sight, and the
+    // skin's news frame shows instead; a press on the area still does not
+    // reach the window below.
     CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_NOTIFY, area.left, area.top, w, h,
                     parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   }

@@ -11,8 +11,8 @@ namespace win32 {
 class WebBrowser : public platform::Browser {
  public:
   // Creates the control as a child of `parent` at `area`. When the system
-  // cannot host it or has no HTML engine, the area shows what lies behind it
-  // and navigation does nothing.
+  // cannot host it, or has no HTML engine to show pages with, the area shows
+  // what lies behind it.
   WebBrowser(HWND parent, RECT area);
   void navigate(const std::string& url) override;
 

@@ -227,8 +227,10 @@ class Wine:
         return [w for w in self.windows() if w["class"] == "#32770"]
 
     @staticmethod
-    def texts(window, cls="Static"):
-        return [c["text"] for c in window["children"] if c["class"] == cls and c["visible"] and c["text"]]
+    def texts(window, cls=("Static", "TLabel")):
+        """The texts of a window's visible labels (or of children of the given classes)."""
+        classes = (cls,) if isinstance(cls, str) else cls
+        return [c["text"] for c in window["children"] if c["class"] in classes and c["visible"] and c["text"]]
 
     @staticmethod
     def buttons(window):

@@ -5,8 +5,12 @@
 //   winprobe press HWND        clicks the first push button of a window (a message box's OK)
 //   winprobe key HWND VK       posts a key press to a window
 //   winprobe answers HWND      whether the window's thread handles a message within 5 s
+//   winprobe latency HWND S    sends the window a message every 10 ms for S seconds and prints
+//                              the round trips' count, median, 99th percentile and maximum (ms)
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -130,6 +134,35 @@ int main(int argc, char** argv) {
     std::puts(answered != 0 ? "true" : "false");
     return 0;
   }
-  std::fputs("usage: winprobe windows | press HWND | key HWND VK | answers HWND\n", stderr);
+  if (command == "latency" && argc > 3) {
+    using Clock = std::chrono::steady_clock;
+    const HWND target = parseHwnd(argv[2]);
+    const auto until = Clock::now() + std::chrono::milliseconds(static_cast<long>(std::atof(argv[3]) * 1000));
+    const auto start = Clock::now();
+    std::vector<double> trips;
+    std::string slow;  // [start, round trip] of each trip over 20 ms, in ms from the first
+    while (Clock::now() < until && IsWindow(target)) {
+      const auto sent = Clock::now();
+      DWORD_PTR result = 0;
+      SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_BLOCK, 10000, &result);
+      const double trip = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+      trips.push_back(trip);
+      if (trip > 20) {
+        char item[64];
+        std::snprintf(item, sizeof item, "%s[%.0f,%.1f]", slow.empty() ? "" : ",",
+                      std::chrono::duration<double, std::milli>(sent - start).count(), trip);
+        slow += item;
+      }
+      Sleep(10);
+    }
+    std::sort(trips.begin(), trips.end());
+    const auto at = [&trips](double q) {
+      return trips.empty() ? 0.0 : trips[std::min(trips.size() - 1, static_cast<std::size_t>(q * static_cast<double>(trips.size())))];
+    };
+    std::printf("{\"count\":%zu,\"median_ms\":%.2f,\"p99_ms\":%.2f,\"max_ms\":%.2f,\"slow\":[%s]}\n", trips.size(),
+                at(0.5), at(0.99), trips.empty() ? 0.0 : trips.back(), slow.c_str());
+    return 0;
+  }
+  std::fputs("usage: winprobe windows | press HWND | key HWND VK | answers HWND | latency HWND SECONDS\n", stderr);
   return 64;
 }

@@ -1,0 +1,120 @@
+#include "win32/skin_label.h"
+
+#include "win32/wide_text.h"
+
+namespace win32 {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TLabel";
+
+void registerClass(WNDPROC windowProc) {
+  static const ATOM atom = [windowProc] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = windowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = kClassName;
+    return RegisterClassExW(&wc);
+  }();
+  (void)atom;
+}
+
+}  // namespace
+
+SkinLabel::SkinLabel(HWND parent, const RECT& bounds, HFONT font, COLORREF colour, bool visible,
+                     BackgroundPainter background)
+    : font_(font), colour_(colour), background_(std::move(background)), bounds_(bounds) {
+  registerClass(&SkinLabel::windowProc);
+  measure_ = CreateCompatibleDC(nullptr);
+  measureOldFont_ = SelectObject(measure_, font_);
+  window_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0), bounds.left,
+                            bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr,
+                            GetModuleHandleW(nullptr), this);
+}
+
+SkinLabel::~SkinLabel() {
+  if (window_ != nullptr && IsWindow(window_)) {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+  SelectObject(measure_, measureOldFont_);
+  DeleteDC(measure_);
+}
+
+void SkinLabel::setText(const std::string& text) {
+  std::wstring wide = widen(text);
+  if (textSet_ && wide == text_) return;  // nothing would change on the screen
+  textSet_ = true;
+  text_ = std::move(wide);
+  SIZE extent{};
+  GetTextExtentPoint32W(measure_, text_.c_str(), static_cast<int>(text_.size()), &extent);
+  const RECT before = bounds_;
+  bounds_.right = bounds_.left + extent.cx;
+  // The system keeps the text too, for accessibility tools; it paints nothing.
+  SetWindowTextW(window_, text_.c_str());
+  const bool resized = bounds_.right != before.right;
+  if (resized) {
+    SetWindowPos(window_, nullptr, 0, 0, extent.cx, bounds_.bottom - bounds_.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  }
+  if (!IsWindowVisible(window_)) return;
+  // At once, so the text shows even if this thread stays busy afterwards. A
+  // shorter text leaves skin to restore beside it.
+  if (bounds_.right < before.right) {
+    RECT area;
+    UnionRect(&area, &before, &bounds_);
+    RedrawWindow(GetParent(window_), &area, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  } else {
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  }
+}
+
+void SkinLabel::paint(HDC target) {
+  const int w = bounds_.right - bounds_.left, h = bounds_.bottom - bounds_.top;
+  if (w <= 0 || h <= 0) return;
+  HDC dc = CreateCompatibleDC(target);
+  HBITMAP surface = CreateCompatibleBitmap(target, w, h);
+  HGDIOBJ oldSurface = SelectObject(dc, surface);
+  if (background_) background_(dc, bounds_);
+  HGDIOBJ oldFont = SelectObject(dc, font_);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, colour_);
+  TextOutW(dc, 0, 0, text_.c_str(), static_cast<int>(text_.size()));
+  SelectObject(dc, oldFont);
+  BitBlt(target, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+  SelectObject(dc, oldSurface);
+  DeleteObject(surface);
+  DeleteDC(dc);
+}
+
+LRESULT CALLBACK SkinLabel::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* created = static_cast<SkinLabel*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+    created->window_ = hwnd;
+  }
+  auto* self = reinterpret_cast<SkinLabel*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  return self != nullptr ? self->handle(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT SkinLabel::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window_, &ps);
+      paint(dc);
+      EndPaint(window_, &ps);
+      return 0;
+    }
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(font_);
+    default:
+      return DefWindowProcW(window_, message, wParam, lParam);
+  }
+}
+
+}  // namespace win32

@@ -1,0 +1,44 @@
+// A status line of the skinned window: a child window that draws its text in
+// one colour straight over the part of the skin behind it, sizes itself to
+// its text keeping its left edge, and repaints at once when its text changes.
+// It takes the pointer itself, so a press on it does not reach the window.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "win32/image_button_control.h"
+
+namespace win32 {
+
+class SkinLabel {
+ public:
+  SkinLabel(HWND parent, const RECT& bounds, HFONT font, COLORREF colour, bool visible,
+            BackgroundPainter background);
+  ~SkinLabel();
+  SkinLabel(const SkinLabel&) = delete;
+  SkinLabel& operator=(const SkinLabel&) = delete;
+
+  HWND handle() const { return window_; }
+  // Sets the text (code page 1252), sizes the label to it and, when it is
+  // shown, repaints it and what it uncovered before returning.
+  void setText(const std::string& text);
+
+ private:
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void paint(HDC dc);
+
+  HWND window_ = nullptr;
+  HFONT font_;
+  COLORREF colour_;
+  BackgroundPainter background_;
+  HDC measure_ = nullptr;  // a memory DC holding the font, for sizing without the screen
+  HGDIOBJ measureOldFont_ = nullptr;
+  std::wstring text_;
+  RECT bounds_;  // in the parent's coordinates
+  bool textSet_ = false;
+};
+
+}  // namespace win32
