@@ -37,3 +37,13 @@ bench-publish: native
 .PHONY: bench-update
 bench-update: native
 	bash bench/update_bench.sh all build/native/bin/launcher-tool
+
+# make screenshot  docs/screenshot.png: launcher.exe under Wine after an update
+.PHONY: screenshot
+screenshot: native windows
+	/usr/bin/python3 scripts/screenshot.py build/windows build/native/bin docs/screenshot.png
+
+# make bench-ui  how long the main window takes to answer while an update of 300 files runs (Wine)
+.PHONY: bench-ui
+bench-ui: native windows
+	/usr/bin/python3 bench/ui_latency.py build/windows build/native/bin

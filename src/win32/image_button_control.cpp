@@ -42,8 +42,9 @@ ImageButtonControl::ImageButtonControl(HWND parent, const RECT& bounds, const st
     if (window_ != nullptr) RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   };
 
-  window_ = CreateWindowExW(0, kClassName, widen(name).c_str(), WS_CHILD | WS_VISIBLE, bounds.left, bounds.top,
-                            bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr,
+  // Clipped by its siblings: where buttons overlap, the one on top is drawn.
+  window_ = CreateWindowExW(0, kClassName, widen(name).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, bounds.left,
+                            bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr,
                             GetModuleHandleW(nullptr), this);
 }
 

@@ -1,0 +1,66 @@
+#!/usr/bin/python3
+"""Regenerates docs/screenshot.png: launcher.exe under Wine on Xvfb, right after
+it has brought a small client folder up to date from a local site. The pixels
+of the window's key colour, see-through on the desktop, are transparent in the
+picture.
+
+    scripts/screenshot.py [BUILD_WINDOWS_DIR] [NATIVE_BIN_DIR] [OUTPUT]
+"""
+
+import os
+import random
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+root = Path(__file__).resolve().parent.parent
+windows_dir = Path(sys.argv[1] if len(sys.argv) > 1 else root / "build/windows").resolve()
+native_bin = Path(sys.argv[2] if len(sys.argv) > 2 else root / "build/native/bin").resolve()
+output = Path(sys.argv[3] if len(sys.argv) > 3 else root / "docs/screenshot.png").resolve()
+os.environ.update(LAUNCHER_EXE=str(windows_dir / "bin/launcher.exe"), WINPROBE_EXE=str(windows_dir / "bin/winprobe.exe"),
+                  LAUNCHER_SITE=str(native_bin / "launcher-site"), LAUNCHER_TOOL=str(native_bin / "launcher-tool"),
+                  WINE_RUN=str(root / "tests/wine/wine-run"))
+sys.path.insert(0, str(root / "tests/e2e"))
+
+from PIL import Image  # noqa: E402
+
+from harness import (ClientFolder, Display, Screen, Site, UPDATED, Wine, protect, publish, wait_ready,  # noqa: E402
+                     write_files, write_site)
+
+RECORD = "game.exe|Veltrano|127.0.0.1|44405|http://loja.example|x|S|S|F|00000000"
+KEY = (128, 0, 128)
+
+
+def shape_mask(skin_png: Path) -> Image.Image:
+    """Opaque where the window is drawn: the skin's opaque pixels at (0, -1) in the 666 x 463 window."""
+    skin = Image.open(skin_png).convert("RGBA")
+    mask = Image.new("L", (666, 463), 0)
+    mask.paste(skin.getchannel("A").point(lambda a: 255 if a else 0), (0, -1))
+    return mask
+
+
+with tempfile.TemporaryDirectory(prefix="screenshot-") as tmp:
+    tmp = Path(tmp)
+    rng = random.Random(3)
+    published = {"game.exe": rng.randbytes(300_000), "data/mapas/norte.map": rng.randbytes(200_000),
+                 "data/música/tema.ogg": rng.randbytes(400_000), "leia-me.txt": "Bem-vindo!\r\n".encode("cp1252")}
+    write_files(tmp / "published", published)
+    write_site(tmp / "site", RECORD)
+    publish(tmp / "published", tmp / "site")
+    with Display() as display, Wine(windows_dir / "e2e-prefix", display) as wine, Site(tmp / "site") as site:
+        client = ClientFolder(tmp / "client").path
+        write_files(client, {"leia-me.txt": "Bem-vindo!\r\n".encode("cp1252")})
+        protect(site.host, client)
+        run = wine.start_launcher(client)
+        window = wait_ready(wine, UPDATED, "Veltrano", timeout=60)
+        screen = Screen(display)
+        screen.move(1000, 760)  # the pointer away from the buttons
+        time.sleep(1)
+        left, top, right, bottom = window["rect"]
+        shot = screen.shot().crop((left, top, right, bottom)).convert("RGBA")
+        run.stop()
+    shot.putalpha(shape_mask(windows_dir / "artwork/skin.png"))
+    output.parent.mkdir(parents=True, exist_ok=True)
+    shot.save(output, optimize=True)
+    print(f"wrote {output}")
