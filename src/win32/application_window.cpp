@@ -1,5 +1,6 @@
 #include "win32/application_window.h"
 
+#include "win32/resource_ids.h"
 #include "win32/wide_text.h"
 
 namespace win32 {
@@ -11,24 +12,16 @@ constexpr wchar_t kClassName[] = L"LauncherApplication";
 }  // namespace
 
 ApplicationWindow::ApplicationWindow(HINSTANCE instance) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &ApplicationWindow::windowProc;
-  wc.hInstance = instance;
-  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-  wc.lpszClassName = kClassName;
-  RegisterClassExW(&wc);
+  registerClass(kClassName, LoadIconW(instance, MAKEINTRESOURCEW(IDI_LAUNCHER)));
   // Zero size at the screen's centre: only its taskbar button is ever seen.
   const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
   const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
-  window_ = CreateWindowExW(0, kClassName, L"", WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                            x, y, 0, 0, nullptr, nullptr, instance, this);
+  createWindow(0, kClassName, L"", WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+               RECT{x, y, x, y}, nullptr);
   ShowWindow(window_, SW_SHOWNOACTIVATE);
 }
 
-ApplicationWindow::~ApplicationWindow() {
-  if (window_ != nullptr) DestroyWindow(window_);
-}
+ApplicationWindow::~ApplicationWindow() { destroyWindow(); }
 
 void ApplicationWindow::setTitle(const std::string& title) { SetWindowTextW(window_, widen(title).c_str()); }
 
@@ -52,16 +45,6 @@ bool ApplicationWindow::visible() const { return IsWindowVisible(window_) != FAL
 void ApplicationWindow::show() { ShowWindow(window_, SW_SHOWNOACTIVATE); }
 
 void ApplicationWindow::hide() { ShowWindow(window_, SW_HIDE); }
-
-LRESULT CALLBACK ApplicationWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<ApplicationWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    self->window_ = hwnd;
-  }
-  auto* self = reinterpret_cast<ApplicationWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  return self != nullptr ? self->handle(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
-}
 
 LRESULT ApplicationWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {

@@ -8,15 +8,14 @@
 
 #include <string>
 
+#include "win32/window_object.h"
+
 namespace win32 {
 
-class ApplicationWindow {
+class ApplicationWindow : private WindowObject {
  public:
   explicit ApplicationWindow(HINSTANCE instance);
   ~ApplicationWindow();
-  ApplicationWindow(const ApplicationWindow&) = delete;
-  ApplicationWindow& operator=(const ApplicationWindow&) = delete;
-
   HWND handle() const { return window_; }
   // The window whose place it stands in (shown again when restored, given the focus).
   void setMainWindow(HWND main) { main_ = main; }
@@ -30,10 +29,8 @@ class ApplicationWindow {
   void hide();
 
  private:
-  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-  HWND window_ = nullptr;
   HWND main_ = nullptr;
 };
 

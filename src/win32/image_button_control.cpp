@@ -10,26 +10,13 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"TImageButton";
 
-void registerClass(WNDPROC windowProc) {
-  static const ATOM atom = [windowProc] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = windowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.lpszClassName = kClassName;
-    return RegisterClassExW(&wc);
-  }();
-  (void)atom;
-}
-
 }  // namespace
 
 ImageButtonControl::ImageButtonControl(HWND parent, const RECT& bounds, const std::string& name,
                                        const ImageButtonPictures& pictures, BackgroundPainter background,
                                        std::function<void()> onClick)
     : background_(std::move(background)) {
-  registerClass(&ImageButtonControl::windowProc);
+  registerClass(kClassName);
   button_.setButtonStyle(ui::ButtonStyle::ibsNoFrame);
   button_.setButtonLayout(ui::ButtonLayout::iblImageAbove);
   button_.setSize({bounds.right - bounds.left, bounds.bottom - bounds.top});
@@ -43,17 +30,10 @@ ImageButtonControl::ImageButtonControl(HWND parent, const RECT& bounds, const st
   };
 
   // Clipped by its siblings: where buttons overlap, the one on top is drawn.
-  window_ = CreateWindowExW(0, kClassName, widen(name).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, bounds.left,
-                            bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr,
-                            GetModuleHandleW(nullptr), this);
+  createWindow(0, kClassName, widen(name).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, bounds, parent);
 }
 
-ImageButtonControl::~ImageButtonControl() {
-  if (window_ != nullptr && IsWindow(window_)) {
-    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    DestroyWindow(window_);
-  }
-}
+ImageButtonControl::~ImageButtonControl() { destroyWindow(); }
 
 void ImageButtonControl::setVisible(bool visible) { ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE); }
 
@@ -69,16 +49,6 @@ const AlphaBitmap& ImageButtonControl::bitmapOf(const ui::PngImage* image) const
   if (image == &button_.ImageOver()) return over_;
   if (image == &button_.ImageDisabled()) return disabled_;
   return normal_;
-}
-
-LRESULT CALLBACK ImageButtonControl::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* created = static_cast<ImageButtonControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-    created->window_ = hwnd;
-  }
-  auto* self = reinterpret_cast<ImageButtonControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  return self != nullptr ? self->handle(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 LRESULT ImageButtonControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -11,6 +11,7 @@
 
 #include "ui/image_button.h"
 #include "win32/alpha_bitmap.h"
+#include "win32/window_object.h"
 
 namespace win32 {
 
@@ -21,30 +22,25 @@ struct ImageButtonPictures {
   int normal = 0, over = 0, down = 0;  // resource ids; 0 for none
 };
 
-class ImageButtonControl {
+class ImageButtonControl : private WindowObject {
  public:
   // A child of `parent` at `bounds` (parent coordinates); `name` is the
   // window's text for accessibility tools (no caption is drawn).
   ImageButtonControl(HWND parent, const RECT& bounds, const std::string& name, const ImageButtonPictures& pictures,
                      BackgroundPainter background, std::function<void()> onClick);
   ~ImageButtonControl();
-  ImageButtonControl(const ImageButtonControl&) = delete;
-  ImageButtonControl& operator=(const ImageButtonControl&) = delete;
-
   HWND handle() const { return window_; }
   ui::TImageButton& button() { return button_; }
   void setVisible(bool visible);
 
  private:
-  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) override;
   void onMouseMove(int x, int y);
   void onLeftUp(int x, int y);
   void paint(HDC dc);
   const AlphaBitmap& bitmapOf(const ui::PngImage* image) const;
   void rebuildBitmaps();
 
-  HWND window_ = nullptr;
   ui::TImageButton button_;
   BackgroundPainter background_;
   AlphaBitmap normal_, over_, down_, disabled_;

@@ -8,37 +8,19 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"TLabel";
 
-void registerClass(WNDPROC windowProc) {
-  static const ATOM atom = [windowProc] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = windowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.lpszClassName = kClassName;
-    return RegisterClassExW(&wc);
-  }();
-  (void)atom;
-}
-
 }  // namespace
 
 SkinLabel::SkinLabel(HWND parent, const RECT& bounds, HFONT font, COLORREF colour, bool visible,
                      BackgroundPainter background)
     : font_(font), colour_(colour), background_(std::move(background)), bounds_(bounds) {
-  registerClass(&SkinLabel::windowProc);
+  registerClass(kClassName);
   measure_ = CreateCompatibleDC(nullptr);
   measureOldFont_ = SelectObject(measure_, font_);
-  window_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0), bounds.left,
-                            bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr,
-                            GetModuleHandleW(nullptr), this);
+  createWindow(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0), bounds, parent);
 }
 
 SkinLabel::~SkinLabel() {
-  if (window_ != nullptr && IsWindow(window_)) {
-    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    DestroyWindow(window_);
-  }
+  destroyWindow();
   SelectObject(measure_, measureOldFont_);
   DeleteDC(measure_);
 }
@@ -87,16 +69,6 @@ void SkinLabel::paint(HDC target) {
   SelectObject(dc, oldSurface);
   DeleteObject(surface);
   DeleteDC(dc);
-}
-
-LRESULT CALLBACK SkinLabel::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* created = static_cast<SkinLabel*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-    created->window_ = hwnd;
-  }
-  auto* self = reinterpret_cast<SkinLabel*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  return self != nullptr ? self->handle(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 LRESULT SkinLabel::handle(UINT message, WPARAM wParam, LPARAM lParam) {

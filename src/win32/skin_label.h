@@ -9,28 +9,24 @@
 #include <string>
 
 #include "win32/image_button_control.h"
+#include "win32/window_object.h"
 
 namespace win32 {
 
-class SkinLabel {
+class SkinLabel : private WindowObject {
  public:
   SkinLabel(HWND parent, const RECT& bounds, HFONT font, COLORREF colour, bool visible,
             BackgroundPainter background);
   ~SkinLabel();
-  SkinLabel(const SkinLabel&) = delete;
-  SkinLabel& operator=(const SkinLabel&) = delete;
-
   HWND handle() const { return window_; }
   // Sets the text (code page 1252), sizes the label to it and, when it is
   // shown, repaints it and what it uncovered before returning.
   void setText(const std::string& text);
 
  private:
-  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) override;
   void paint(HDC dc);
 
-  HWND window_ = nullptr;
   HFONT font_;
   COLORREF colour_;
   BackgroundPainter background_;

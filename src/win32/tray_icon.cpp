@@ -26,15 +26,9 @@ void copyText(wchar_t (&field)[N], const std::string& text) {
 TrayIcon::TrayIcon(ApplicationWindow& application, HWND mainWindow, std::string hint, PopupMenu popup)
     : application_(application), main_(mainWindow), hint_(std::move(hint)), popup_(std::move(popup)) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &TrayIcon::windowProc;
-  wc.hInstance = instance;
-  wc.lpszClassName = kHandlerClass;
-  RegisterClassExW(&wc);
+  registerClass(kHandlerClass);
   // A top-level window, never shown: message-only windows miss the shell's broadcast.
-  handler_ = CreateWindowExW(WS_EX_TOOLWINDOW, kHandlerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance,
-                             this);
+  createWindow(WS_EX_TOOLWINDOW, kHandlerClass, L"", WS_POPUP, RECT{}, nullptr);
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_LAUNCHER), IMAGE_ICON,
                                         GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
@@ -46,17 +40,17 @@ TrayIcon::TrayIcon(ApplicationWindow& application, HWND mainWindow, std::string 
 TrayIcon::~TrayIcon() {
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof data;
-  data.hWnd = handler_;
+  data.hWnd = window_;
   data.uID = kIconId;
   Shell_NotifyIconW(NIM_DELETE, &data);
-  if (handler_ != nullptr) DestroyWindow(handler_);
+  destroyWindow();
   if (icon_ != nullptr) DestroyIcon(icon_);
 }
 
 BOOL TrayIcon::send(DWORD command, const ui::NotifyRecord& record) {
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof data;
-  data.hWnd = handler_;
+  data.hWnd = window_;
   data.uID = kIconId;
   data.uFlags = record.flags;
   data.uCallbackMessage = ui::kTrayCallbackMessage;
@@ -104,22 +98,12 @@ bool TrayIcon::taskbarButtonVisible() const { return application_.visible(); }
 void TrayIcon::onIconMouse(UINT action) {
   // Only the right button's press does something: the menu opens at once.
   if (action != WM_RBUTTONDOWN) return;
-  SetForegroundWindow(handler_);
+  SetForegroundWindow(window_);
   processPendingMessages();
   POINT at;
   GetCursorPos(&at);
-  if (popup_) popup_(at, handler_);
+  if (popup_) popup_(at, window_);
   PostMessageW(main_, WM_NULL, 0, 0);
-}
-
-LRESULT CALLBACK TrayIcon::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<TrayIcon*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    self->handler_ = hwnd;
-  }
-  auto* self = reinterpret_cast<TrayIcon*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  return self != nullptr ? self->handle(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 LRESULT TrayIcon::handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -133,7 +117,7 @@ LRESULT TrayIcon::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     send(NIM_ADD, record);
     return 0;
   }
-  return DefWindowProcW(handler_, message, wParam, lParam);
+  return DefWindowProcW(window_, message, wParam, lParam);
 }
 
 }  // namespace win32

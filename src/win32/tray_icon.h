@@ -13,10 +13,11 @@
 #include "platform/tray.h"
 #include "ui/notify_record.h"
 #include "win32/application_window.h"
+#include "win32/window_object.h"
 
 namespace win32 {
 
-class TrayIcon : public platform::Tray {
+class TrayIcon : public platform::Tray, private WindowObject {
  public:
   // Pops the launcher's menu up at a screen point, owned by the given window;
   // returns when the menu has closed.
@@ -24,9 +25,6 @@ class TrayIcon : public platform::Tray {
 
   TrayIcon(ApplicationWindow& application, HWND mainWindow, std::string hint, PopupMenu popup);
   ~TrayIcon() override;
-  TrayIcon(const TrayIcon&) = delete;
-  TrayIcon& operator=(const TrayIcon&) = delete;
-
   bool ShowBalloon(const std::string& title, const std::string& text, platform::BalloonIcon icon,
                    std::uint8_t seconds) override;
   void HideMainWindow() override;
@@ -35,11 +33,10 @@ class TrayIcon : public platform::Tray {
   void ShowTaskbarButton() override;
   bool taskbarButtonVisible() const override;
 
-  HWND handlerWindow() const { return handler_; }
+  HWND handlerWindow() const { return window_; }
 
  private:
-  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) override;
   void onIconMouse(UINT action);
   BOOL send(DWORD command, const ui::NotifyRecord& record);
 
@@ -47,7 +44,6 @@ class TrayIcon : public platform::Tray {
   HWND main_;
   std::string hint_;
   PopupMenu popup_;
-  HWND handler_ = nullptr;
   HICON icon_ = nullptr;
   UINT taskbarCreated_ = 0;
 };
