@@ -37,13 +37,71 @@ fi
 
 # libpng for the Windows target, from Debian's source package, fetched through
 # a private source list so that the system's apt configuration stays untouched.
+# The list is the machine's own: its Debian release entries, turned into
+# source-package lines, so whatever mirror or proxy the machine uses serves
+# them too.
+source_lines() {
+  local codename
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  python3 - "$codename" /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources <<'PY'
+import sys
+from pathlib import Path
+
+codename, paths = sys.argv[1], sys.argv[2:]
+seen = []
+
+def add(options, uri, suite, components):
+    if codename and not suite.startswith(codename):
+        return  # another release, or another vendor's archive without sources
+    line = " ".join(filter(None, ["deb-src", f"[{options}]" if options else "", uri, suite, *components]))
+    if line not in seen:
+        seen.append(line)
+
+for path in map(Path, paths):
+    if not path.is_file():
+        continue
+    text = path.read_text(errors="replace")
+    if path.suffix == ".sources":  # deb822 stanzas
+        for stanza in text.split("\n\n"):
+            fields = {}
+            for raw in stanza.splitlines():
+                if raw.startswith("#") or ":" not in raw or raw[:1].isspace():
+                    continue
+                key, value = raw.split(":", 1)
+                fields[key.strip().lower()] = value.split()
+            if "deb" not in fields.get("types", []) or fields.get("enabled", ["yes"])[0] == "no":
+                continue
+            signed = fields.get("signed-by", [])
+            options = f"signed-by={signed[0]}" if len(signed) == 1 and signed[0].startswith("/") else ""
+            for uri in fields.get("uris", []):
+                for suite in fields.get("suites", []):
+                    add(options, uri, suite, fields.get("components", []))
+    else:  # one-line entries
+        for raw in text.splitlines():
+            words = raw.split("#", 1)[0].split()
+            if not words or words[0] != "deb":
+                continue
+            words = words[1:]
+            options = ""
+            if words and words[0].startswith("["):
+                parts = []
+                while words:
+                    word = words.pop(0)
+                    parts.append(word)
+                    if word.endswith("]"):
+                        break
+                options = " ".join(parts)[1:-1]
+            if len(words) >= 2:
+                add(options, words[0], words[1], words[2:])
+print("\n".join(seen))
+PY
+}
+
 build_libpng() {
   local apt="$deps/apt"
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d" "$deps/src"
-  cat > "$apt/sources.list" <<LIST
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security bookworm-security main
-LIST
+  source_lines > "$apt/sources.list"
+  [ -s "$apt/sources.list" ] || { echo "setup: no Debian release entries in the machine's apt sources" >&2; exit 1; }
   local opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/sources.list.d"
               -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
               -o "APT::Sandbox::User=root" -o "Debug::NoLocking=1")
