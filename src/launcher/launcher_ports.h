@@ -8,11 +8,13 @@
 #include "platform/http_client.h"
 #include "platform/instance.h"
 #include "platform/locale.h"
+#include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/timers.h"
 #include "platform/tray.h"
 #include "platform/ui_thread.h"
 #include "platform/view.h"
+#include "platform/window_system.h"
 
 struct LauncherPorts {
   platform::Dialogs& dialogs;
@@ -26,4 +28,6 @@ struct LauncherPorts {
   platform::UiThread& uiThread;
   platform::Locale& locale;
   platform::Tray& tray;
+  platform::WindowSystem& windows;
+  platform::Processes& processes;
 };

@@ -62,6 +62,29 @@ class Tflauncher : private platform::TransferEvents {
   void Sobreosistema1Click();
   void BarradeTarefas1Click();
 
+  // The game run: Play starts the checked game, retitles its windows, hides
+  // the launcher to the tray and starts the watch.
+  void playClick();
+  // False when the game executable differs from the configured CRC: the user
+  // was told and the process ended (a fake Instance returns).
+  bool ChekaCRC();
+  // Examines one top-level window: lists its title, retitles the game's. Always true.
+  bool EnumJanelasProc(platform::WindowHandle window, std::intptr_t userValue);
+  std::string PegaModuloJanela(platform::WindowHandle window);
+  // launcher.exe is built for the Windows NT family only (Windows 7 on).
+  bool ChecaWindowsNT() const { return true; }
+  void MudaMain();
+  // One game-watch pass, every three seconds after Play.
+  void TFechaTimer();
+  void F_FechaLauncher();
+  // WM_HOTKEY with the pressed hotkey's identifier.
+  void HotkeyMessage(std::uint32_t id);
+  void autoclickE();
+  void autoclickD();
+  void Minimizer();
+  void AutoCliqueRunTimer();
+  void BotaodireitoTimer();
+
   // The update check: once, two seconds after start-up. Errors it raises are
   // shown by the general error report.
   void TUpdateTimer();
@@ -153,6 +176,11 @@ class Tflauncher : private platform::TransferEvents {
   std::uint32_t HotkeyAtom1 = 0;
   std::uint32_t HotkeyAtom2 = 0;
   std::uint32_t HotkeyAtom3 = 0;
+  platform::WindowHandle ClickTarget = 0;
+
+  std::string FoundWindowTitle;
+  std::string WatchResult;
+  std::vector<std::string> ListJanelas;  // the titles of a watch pass
 
   settings::GameSettings GameSettings;
   settings::OptionsPanelState POptions;
@@ -187,6 +215,11 @@ class Tflauncher : private platform::TransferEvents {
   void setCaption(platform::Label label, const std::string& text);
   // Closes the window, breaking off a list download in progress.
   void closeMainWindow();
+  // The whole enumeration of the game run, with EnumJanelasProc.
+  void enumerateWindows();
+  // The game's window, found by its class (the configured window name).
+  platform::WindowHandle findGameWindow();
+  void sendClick(std::uint32_t down, std::uint32_t up);
 
   // The worker's body (the worker thread class's Execute).
   void Execute(std::stop_token stop);

@@ -1,7 +1,8 @@
 // The process itself: the named mutexes that keep a second launcher from
-// running, and ending the process.
+// running, pausing, and ending the process.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,8 @@ class Instance {
   // Ends the process at once with `code`. A fake returns, so callers return
   // right after calling it.
   virtual void exitProcess(int code) = 0;
+  // Blocks the calling thread; on the user-interface thread nothing repaints meanwhile.
+  virtual void sleep(std::chrono::milliseconds duration) = 0;
 };
 
 }  // namespace platform

@@ -56,23 +56,37 @@ std::optional<std::string> componentRefusal(std::string_view c) {
   return std::nullopt;
 }
 
+// The checks every client path passes, whatever it names: the characters,
+// absolute, UNC, drive and stream forms.
+std::optional<std::string> shapeRefusal(std::string_view path) {
+  if (path.empty()) return "the path is empty";
+  for (const char c : path) {
+    if (static_cast<unsigned char>(c) < 32) return "the path " + quoted(path) + " holds a control character";
+    if (std::string_view("<>\"|?*").find(c) != std::string_view::npos) {
+      return "the path " + quoted(path) + " holds the character " + std::string(1, c);
+    }
+  }
+  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+    return "the path " + quoted(path) + " names another computer";
+  }
+  if (isSeparator(path[0])) return "the path " + quoted(path) + " is absolute";
+  if (path.find(':') != std::string_view::npos) {
+    return "the path " + quoted(path) + " holds a \":\" (drive or stream)";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> componentsRefusal(std::string_view shown, std::string_view path) {
+  for (const std::string_view c : components(path)) {
+    if (auto why = componentRefusal(c)) return "the path " + quoted(shown) + " " + *why;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> clientPathRefusal(std::string_view pathField) {
-  if (pathField.empty()) return "the path is empty";
-  for (const char c : pathField) {
-    if (static_cast<unsigned char>(c) < 32) return "the path " + quoted(pathField) + " holds a control character";
-    if (std::string_view("<>\"|?*").find(c) != std::string_view::npos) {
-      return "the path " + quoted(pathField) + " holds the character " + std::string(1, c);
-    }
-  }
-  if (pathField.size() >= 2 && isSeparator(pathField[0]) && isSeparator(pathField[1])) {
-    return "the path " + quoted(pathField) + " names another computer";
-  }
-  if (isSeparator(pathField[0])) return "the path " + quoted(pathField) + " is absolute";
-  if (pathField.find(':') != std::string_view::npos) {
-    return "the path " + quoted(pathField) + " holds a \":\" (drive or stream)";
-  }
+  if (auto why = shapeRefusal(pathField)) return why;
   if (!endsInRar(pathField)) return "the path " + quoted(pathField) + " does not end in \".rar\"";
   const std::string client = clientFileName(pathField);
   if (client.empty() || isSeparator(client.back())) {
@@ -80,12 +94,13 @@ std::optional<std::string> clientPathRefusal(std::string_view pathField) {
   }
   // The client file's components are the download file's, but for the last
   // one, which lacks ".rar": both lists are checked.
-  for (const std::string_view path : {pathField, std::string_view(client)}) {
-    for (const std::string_view c : components(path)) {
-      if (auto why = componentRefusal(c)) return "the path " + quoted(pathField) + " " + *why;
-    }
-  }
-  return std::nullopt;
+  if (auto why = componentsRefusal(pathField, pathField)) return why;
+  return componentsRefusal(pathField, client);
+}
+
+std::optional<std::string> clientFileRefusal(std::string_view name) {
+  if (auto why = shapeRefusal(name)) return why;
+  return componentsRefusal(name, name);
 }
 
 }  // namespace update

@@ -17,4 +17,8 @@ namespace update {
 // and a client file named like the inflater's temporary file.
 std::optional<std::string> clientPathRefusal(std::string_view pathField);
 
+// The same rule for a client file named directly (no ".rar" download file):
+// why `name` would not stay a file inside the client folder, or nothing.
+std::optional<std::string> clientFileRefusal(std::string_view name);
+
 }  // namespace update

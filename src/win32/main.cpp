@@ -17,7 +17,9 @@
 #include "win32/win32_hotkeys.h"
 #include "win32/win32_instance.h"
 #include "win32/win32_locale.h"
+#include "win32/win32_processes.h"
 #include "win32/win32_registry.h"
+#include "win32/win32_window_system.h"
 #include "win32/winhttp_client.h"
 
 namespace {
@@ -55,7 +57,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     win32::WebBrowser browser(window.handle(), win32::MainWindow::kNewsArea);
     win32::UiDispatcher uiThread;
     win32::Win32Locale locale;
-    LauncherPorts ports{dialogs, process, hotkeys, registry, http, browser, window, window, uiThread, locale, tray};
+    win32::Win32WindowSystem windows;
+    win32::Win32Processes processes;
+    LauncherPorts ports{dialogs, process, hotkeys, registry, http, browser, window,
+                        window, uiThread, locale, tray, windows, processes};
 
     // Declared last, so destroyed first: its destructor stops a running
     // download worker and waits for it while every port is still there.

@@ -16,4 +16,6 @@ platform::MutexResult Win32Instance::createMutex(const std::string& name, bool i
 
 void Win32Instance::exitProcess(int code) { ExitProcess(static_cast<UINT>(code)); }
 
+void Win32Instance::sleep(std::chrono::milliseconds duration) { Sleep(static_cast<DWORD>(duration.count())); }
+
 }  // namespace win32

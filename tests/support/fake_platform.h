@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -24,11 +25,13 @@
 #include "platform/http_client.h"
 #include "platform/instance.h"
 #include "platform/locale.h"
+#include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/timers.h"
 #include "platform/tray.h"
 #include "platform/ui_thread.h"
 #include "platform/view.h"
+#include "platform/window_system.h"
 
 namespace fakes {
 
@@ -62,11 +65,15 @@ class Instance : public platform::Instance {
     return {true, 0};
   }
   void exitProcess(int code) override { exitCode = code; }
+  void sleep(std::chrono::milliseconds duration) override {
+    if (log != nullptr) log->push_back("sleep " + std::to_string(duration.count()));
+  }
 
   std::set<std::string> existing;    // mutexes another process holds
   std::set<std::string> failCreate;  // names whose creation fails outright
   std::vector<std::pair<std::string, bool>> mutexCalls;
   std::optional<int> exitCode;
+  std::vector<std::string>* log = nullptr;  // where sleeps are recorded, in order with other calls
 };
 
 class Hotkeys : public platform::Hotkeys {
@@ -269,8 +276,110 @@ class Tray : public platform::Tray {
   std::vector<std::string>& calls_;
 };
 
+// A top-level window as the fake window system holds it; visible and unowned
+// unless said otherwise.
+struct Window {
+  Window(platform::WindowHandle h, std::string t, std::string m = "", std::string c = "")
+      : handle(h), title(std::move(t)), module(std::move(m)), className(std::move(c)) {}
+  Window& hidden() { return visible = false, *this; }
+  Window& withOwner() { return owned = true, *this; }
+  Window& failing() { return unreadable = true, *this; }
+
+  platform::WindowHandle handle;
+  std::string title;
+  std::string module;  // the owning program's full path
+  std::string className;
+  bool visible = true;
+  bool owned = false;
+  bool unreadable = false;  // examining it raises an error
+};
+
+struct SentMessage {
+  platform::WindowHandle window;
+  std::uint32_t message;
+  std::uintptr_t wParam;
+  std::intptr_t lParam;
+  bool operator==(const SentMessage&) const = default;
+};
+
+// Windows in the system's order. Records into a shared call list, so that
+// tests see the order of enumerations and retitles among the other calls.
+class WindowSystem : public platform::WindowSystem {
+ public:
+  explicit WindowSystem(std::vector<std::string>& calls) : calls_(calls) {}
+  void forEachTopLevelWindow(const std::function<bool(platform::WindowHandle)>& visit) override {
+    calls_.push_back("enumerate");
+    std::vector<platform::WindowHandle> handles;
+    for (const Window& w : windows) handles.push_back(w.handle);
+    for (const auto h : handles) {
+      if (!visit(h)) return;
+    }
+  }
+  bool isVisible(platform::WindowHandle h) override { return at(h).visible; }
+  bool hasOwner(platform::WindowHandle h) override { return at(h).owned; }
+  std::string title(platform::WindowHandle h) override {
+    if (at(h).unreadable) throw std::runtime_error("window gone");
+    return at(h).title;
+  }
+  std::string modulePath(platform::WindowHandle h) override { return at(h).module; }
+  platform::WindowHandle findByTitle(const std::string& title) override {
+    for (const Window& w : windows) {
+      if (w.title == title) return w.handle;
+    }
+    return 0;
+  }
+  platform::WindowHandle findByClass(const std::string& className) override {
+    for (const Window& w : windows) {
+      if (w.className == className) return w.handle;
+    }
+    return 0;
+  }
+  void setTitle(platform::WindowHandle h, const std::string& title) override {
+    calls_.push_back("setTitle " + std::to_string(h) + " " + title);
+    at(h).title = title;
+  }
+  void sendMessage(platform::WindowHandle h, std::uint32_t message, std::uintptr_t wParam,
+                   std::intptr_t lParam) override {
+    sent.push_back({h, message, wParam, lParam});
+  }
+
+  Window& at(platform::WindowHandle h) {
+    for (Window& w : windows) {
+      if (w.handle == h) return w;
+    }
+    throw std::logic_error("no window " + std::to_string(h));
+  }
+
+  std::vector<Window> windows;
+  std::vector<SentMessage> sent;
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+class Processes : public platform::Processes {
+ public:
+  explicit Processes(std::vector<std::string>& calls) : calls_(calls) {}
+  bool start(const std::filesystem::path& executable, const std::string& arguments,
+             const std::filesystem::path& workingFolder) override {
+    calls_.push_back("start");
+    starts.push_back({executable, arguments, workingFolder});
+    return true;
+  }
+  struct Start {
+    std::filesystem::path executable;
+    std::string arguments;
+    std::filesystem::path workingFolder;
+  };
+  std::vector<Start> starts;
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
 // All fakes together, and a controller over them.
 struct Platform {
+  View view;
   Dialogs dialogs;
   Instance instance;
   Hotkeys hotkeys;
@@ -278,13 +387,17 @@ struct Platform {
   Http http;
   Browser browser;
   Timers timers;
-  View view;
   UiThread uiThread;
   Locale locale;
   Tray tray{view.calls};
+  WindowSystem windows{view.calls};
+  Processes processes{view.calls};
+
+  Platform() { instance.log = &view.calls; }
 
   LauncherPorts ports() {
-    return LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers, view, uiThread, locale, tray};
+    return LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers,
+                         view, uiThread, locale, tray, windows, processes};
   }
   std::unique_ptr<Tflauncher> launcher(const std::filesystem::path& folder = ".") {
     return std::make_unique<Tflauncher>(folder, ports(), "Launcher");

@@ -1,8 +1,10 @@
 // The launcher's ports for a run without a window, beside the terminal view and
 // the task queue: messages on standard error, the single-instance guards as a
-// lock on the client folder, settings in memory, and no hotkeys or browser.
+// lock on the client folder, settings in memory, and no hotkeys, browser,
+// windows or game to start.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 
 #include "platform/browser.h"
@@ -20,9 +23,11 @@
 #include "platform/hotkeys.h"
 #include "platform/instance.h"
 #include "platform/locale.h"
+#include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/timers.h"
 #include "platform/tray.h"
+#include "platform/window_system.h"
 
 namespace headless {
 
@@ -61,6 +66,7 @@ class FolderLockInstance : public platform::Instance {
   // Already exists (kErrorAlreadyExists) while another process holds the lock.
   platform::MutexResult createMutex(const std::string& name, bool initialOwner) override;
   void exitProcess(int code) override { exitCode_ = code; }
+  void sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 
   const std::optional<int>& exitCode() const { return exitCode_; }
 
@@ -123,6 +129,27 @@ class NoTray : public platform::Tray {
   void HideTaskbarButton() override {}
   void ShowTaskbarButton() override {}
   bool taskbarButtonVisible() const override { return false; }
+};
+
+// No windows to list, find or send to: the game is never started headless.
+class NoWindows : public platform::WindowSystem {
+ public:
+  void forEachTopLevelWindow(const std::function<bool(platform::WindowHandle)>&) override {}
+  bool isVisible(platform::WindowHandle) override { return false; }
+  bool hasOwner(platform::WindowHandle) override { return false; }
+  std::string title(platform::WindowHandle) override { return {}; }
+  std::string modulePath(platform::WindowHandle) override { return {}; }
+  platform::WindowHandle findByTitle(const std::string&) override { return 0; }
+  platform::WindowHandle findByClass(const std::string&) override { return 0; }
+  void setTitle(platform::WindowHandle, const std::string&) override {}
+  void sendMessage(platform::WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) override {}
+};
+
+class NoProcesses : public platform::Processes {
+ public:
+  bool start(const std::filesystem::path&, const std::string&, const std::filesystem::path&) override {
+    return false;
+  }
 };
 
 // Numbers as the operator's tools print them: a point before the decimals.

@@ -104,12 +104,15 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
   UiQueue ui;
   PointLocale locale;
   NoTray tray;
+  NoWindows windows;
+  NoProcesses processes;
 
   UpdateRunOutcome outcome;
   std::optional<std::string> chainStopped;
   {
     Tflauncher launcher(options.clientFolder,
-                        LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers, view, ui, locale, tray},
+                        LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers, view, ui, locale, tray,
+                                      windows, processes},
                         "launcher-tool");
     launcher.onChainStopped = [&chainStopped](const std::string& reason) {
       if (!chainStopped) chainStopped = readableText(reason);
