@@ -159,7 +159,7 @@ TEST(GameSettings, SavingFollowsTheWriteMapping) {
   f.values() = kDefaults;
   f.values()["PwD"] = launcher::scramble("old");
   f.values()["Resolution"] = 3;
-  auto& p = f.launcher->POptions;
+  auto& p = f.platform.options.controls;  // what the player has in the controls
   p.resolucao = "1920 x 1080";  // typed by hand
   p.Linguagem = "";
   p.editwsenha = "";
@@ -188,7 +188,7 @@ TEST(GameSettings, AFailedWriteStopsThereAndSaysSo) {
   Fixture f;
   f.values() = kDefaults;
   f.platform.registry.failingWrites = {"ID"};
-  auto& p = f.launcher->POptions;
+  auto& p = f.platform.options.controls;  // what the player has in the controls
   p.visible = true;
   p.SomEfeitos = true;
   p.editwlogin = "someone";

@@ -57,7 +57,7 @@ TEST(WindowButtons, MinimiseAndMinimiseToTray) {
       {&Tflauncher::ImageButton3Click, {"minimizeApplication", "HideMainWindow"}},
       {&Tflauncher::AbrirVendrix1Click, {"minimizeApplication", "HideMainWindow"}},
       {&Tflauncher::MostrarLauncher1Click, {"ShowMainWindow"}},
-      {&Tflauncher::Sair2Click, {"ShowMainWindow"}},
+      {&Tflauncher::Sair2Click, {"ShowMainWindow", "showPanel 44"}},
       {&Tflauncher::Vendrix1Click, {}},
   };
   for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include "platform/http_client.h"
 #include "platform/instance.h"
 #include "platform/locale.h"
+#include "platform/options_view.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/timers.h"
@@ -30,4 +31,5 @@ struct LauncherPorts {
   platform::Tray& tray;
   platform::WindowSystem& windows;
   platform::Processes& processes;
+  platform::OptionsView& options;
 };

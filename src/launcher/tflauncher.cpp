@@ -430,10 +430,20 @@ void Tflauncher::BuscaRegistro() {
   GameSettings = settings::readGameSettings(ports_.registry);
   F_DESCRIPTOGRAFA(GameSettings.PwD);
   GameSettings.PwD = CryptResult;
+  // "Salvar Senha" is unticked first, then ticked for a shop login, each change
+  // of state moving the password box with it.
+  const bool ticked = POptions.PwD;
   settings::fillPanel(GameSettings, POptions);
+  POptions.PwD = ticked;
+  setPwD(false);
+  if (GameSettings.LogadoShop == 1) setPwD(true);
+  ports_.options.fillPanel(POptions);
 }
 
 void Tflauncher::GravaRegistro() {
+  // A click or keys still queued reach the controls before they are read.
+  ports_.options.processPendingMessages();
+  POptions = ports_.options.readPanel();
   std::string scrambledPassword;
   if (!POptions.editwsenha.empty()) {
     F_CRIPTOGRAFA(POptions.editwsenha);
@@ -441,6 +451,7 @@ void Tflauncher::GravaRegistro() {
   }
   if (settings::writePanel(ports_.registry, POptions, scrambledPassword)) {
     POptions.visible = false;
+    ports_.options.hidePanel();
   } else {
     ports_.dialogs.showMessage("Falha na criacao/Alteracao do Registro!", ApplicationTitle);
   }

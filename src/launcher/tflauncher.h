@@ -85,6 +85,26 @@ class Tflauncher : private platform::TransferEvents {
   void AutoCliqueRunTimer();
   void BotaodireitoTimer();
 
+  // The options panel: opened by its button (at top 15) or from the tray menu
+  // (Sair2Click, at top 44), saved by GRAVAR, closed by SAIR. A registry error
+  // while opening is shown by the general error report.
+  void optionsClick();
+  void ImageButton6Click();
+  void ImageButton7Click();
+  // The login box's placeholder, removed on entering it and put back when it is left empty.
+  void editwloginEnter();
+  void editwloginExit();
+  // The password box follows "Salvar Senha": enabled while it is ticked.
+  void PwDClick();
+  // Sets "Salvar Senha"; a change of state runs PwDClick, the same state nothing.
+  void setPwD(bool ticked);
+
+  // The shop: the shop program beside the launcher, or the shop target.
+  void ImageButton4Click();
+  // Starts the shop program from the launcher's folder; false (after a
+  // message) when it did not start.
+  bool f_abre_shop();
+
   // The update check: once, two seconds after start-up. Errors it raises are
   // shown by the general error report.
   void TUpdateTimer();
@@ -210,6 +230,8 @@ class Tflauncher : private platform::TransferEvents {
   // Start-up steps 4 to 16; any error they raise ends start-up.
   void startUp();
   void registerHotkeys();
+  // Shows the options panel at `top` and fills it from the registry.
+  void openOptions(int top);
   bool autoClickHotkeysOn() const;
   bool minimizeHotkeyOn() const;
   void setCaption(platform::Label label, const std::string& text);

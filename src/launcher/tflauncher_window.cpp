@@ -37,7 +37,10 @@ void Tflauncher::MostrarLauncher1Click() { ports_.tray.ShowMainWindow(); }
 
 void Tflauncher::AbrirVendrix1Click() { ImageButton3Click(); }
 
-void Tflauncher::Sair2Click() { ports_.tray.ShowMainWindow(); }
+void Tflauncher::Sair2Click() {
+  ports_.tray.ShowMainWindow();
+  openOptions(44);
+}
 
 void Tflauncher::Vendrix1Click() {}
 

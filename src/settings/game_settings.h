@@ -36,6 +36,7 @@ struct OptionsPanelState {
   bool visible = false;
   std::string editwlogin = "Digite Aqui seu Login";
   std::string editwsenha;
+  bool editwsenhaEnabled = true;
   bool PwD = false;  // the "Salvar Senha" box
   std::vector<std::string> resolucaoItems;
   std::string resolucao = "Selecione a Resolucao";

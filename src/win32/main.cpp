@@ -58,9 +58,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     win32::UiDispatcher uiThread;
     win32::Win32Locale locale;
     win32::Win32WindowSystem windows;
-    win32::Win32Processes processes;
+    win32::Win32Processes processes(window.handle());
     LauncherPorts ports{dialogs, process, hotkeys, registry, http, browser, window,
-                        window, uiThread, locale, tray, windows, processes};
+                        window, uiThread, locale, tray, windows, processes, window.options()};
 
     // Declared last, so destroyed first: its destructor stops a running
     // download worker and waits for it while every port is still there.

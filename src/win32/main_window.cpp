@@ -48,6 +48,7 @@ MainWindow::MainWindow(HINSTANCE instance, ApplicationWindow& application)
     : instance_(instance), application_(application) {}
 
 MainWindow::~MainWindow() {
+  optionsPanel_.reset();
   for (auto& l : labels_) l.reset();
   close_.reset();
   play_.reset();
@@ -107,6 +108,23 @@ void MainWindow::createControls() {
   makeBar(platform::ProgressBar::UpDateTotal, bounds(50, 385, 404, 9));
 
   createLabel(platform::Label::wl_perc, "0", bounds(1173, 219, 6, 14), rateFont_, false);
+  createOptionsPanel();
+}
+
+void MainWindow::createOptionsPanel() {
+  auto run = [this](void (Tflauncher::*handler)()) {
+    return [this, handler] {
+      if (controller_ != nullptr) (controller_->*handler)();
+    };
+  };
+  optionsPanel_ = std::make_unique<OptionsPanel>(
+      window_, OptionsPanelEvents{run(&Tflauncher::ImageButton6Click), run(&Tflauncher::ImageButton7Click),
+                                  run(&Tflauncher::editwloginEnter), run(&Tflauncher::editwloginExit),
+                                  [this](bool ticked) {
+                                    if (controller_ != nullptr) controller_->setPwD(ticked);
+                                  }});
+  // First in the tab order among the window's own controls.
+  SetWindowPos(optionsPanel_->handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void MainWindow::createImageButtons() {
@@ -124,9 +142,10 @@ void MainWindow::createImageButtons() {
   play_ = make(bounds(484, 363, 153, 72), "Jogar", {IDR_PLAY_NORMAL, IDR_PLAY_OVER, IDR_PLAY_DOWN},
                &Tflauncher::playClick);
   play_->setVisible(false);
-  shop_ = make(bounds(24, 22, 176, 41), "Loja", {IDR_SHOP_NORMAL, IDR_SHOP_OVER, IDR_SHOP_DOWN}, nullptr);
+  shop_ = make(bounds(24, 22, 176, 41), "Loja", {IDR_SHOP_NORMAL, IDR_SHOP_OVER, IDR_SHOP_DOWN},
+               &Tflauncher::ImageButton4Click);
   options_ = make(bounds(470, 42, 161, 39), "Opções", {IDR_OPTIONS_NORMAL, IDR_OPTIONS_OVER, IDR_OPTIONS_DOWN},
-                  nullptr);
+                  &Tflauncher::optionsClick);
   toTray_ = make(bounds(578, 11, 38, 22), "Esconder", {IDR_TOTRAY_NORMAL, IDR_TOTRAY_OVER, IDR_TOTRAY_DOWN},
                  &Tflauncher::ImageButton3Click);
   minimize_ = make(bounds(1173, 186, 20, 20), "Minimizar", {IDR_MINIMIZE_NORMAL, IDR_MINIMIZE_OVER, 0},

@@ -19,6 +19,7 @@
 #include "win32/application_window.h"
 #include "win32/image_button_control.h"
 #include "win32/launcher_menu.h"
+#include "win32/options_panel.h"
 #include "win32/skin_label.h"
 #include "win32/skin_surface.h"
 
@@ -46,6 +47,8 @@ class MainWindow : public platform::View, public platform::Timers {
   // PopupMenu1, which the tray icon pops up too.
   const LauncherMenu& menu() const { return menu_; }
   Tflauncher* controller() const { return controller_; }
+  // POptions, the options panel.
+  OptionsPanel& options() { return *optionsPanel_; }
   // Centres the window on the primary screen and shows it.
   void show();
   // True when a key message for the window or its controls was the
@@ -75,6 +78,7 @@ class MainWindow : public platform::View, public platform::Timers {
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void createControls();
   void createImageButtons();
+  void createOptionsPanel();
   void createLabel(platform::Label l, const std::string& text, const RECT& bounds, HFONT font, bool visible);
   void paintBackground(HDC dc, const RECT& area) const;
   void onTimer(UINT_PTR id);
@@ -94,6 +98,7 @@ class MainWindow : public platform::View, public platform::Timers {
   std::array<update::ProgressScale, 2> barScales_{update::ProgressScale(100), update::ProgressScale(100)};
   std::array<std::int32_t, 2> barPositions_{};  // as last sent, to send only changes
   std::unique_ptr<ImageButtonControl> close_, play_, shop_, options_, toTray_, minimize_;
+  std::unique_ptr<OptionsPanel> optionsPanel_;
   HFONT formFont_ = nullptr;
   HFONT labelFont_ = nullptr;
   HFONT rateFont_ = nullptr;

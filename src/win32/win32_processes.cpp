@@ -1,6 +1,6 @@
 #include "win32/win32_processes.h"
 
-#include <windows.h>
+#include <shellapi.h>
 
 #include "win32/wide_text.h"
 
@@ -25,6 +25,29 @@ bool Win32Processes::start(const std::filesystem::path& executable, const std::s
   CloseHandle(started.hThread);
   CloseHandle(started.hProcess);
   return true;
+}
+
+std::filesystem::path Win32Processes::programFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return std::filesystem::path(path).parent_path();
+}
+
+bool Win32Processes::openFile(const std::filesystem::path& file, const std::string& parameters) {
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, nullptr, file.wstring().c_str(), widen(parameters).c_str(), nullptr, SW_SHOWNORMAL));
+  return result > 32;
+}
+
+void Win32Processes::openAddress(const std::string& address) {
+  ShellExecuteW(owner_, L"Open", widen(address).c_str(), L"", nullptr, SW_HIDE);
 }
 
 }  // namespace win32

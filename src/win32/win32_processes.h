@@ -1,5 +1,8 @@
-// Starting the game: CreateProcess on a full path, never a search.
+// Starting other programs: the game with CreateProcess on a full path (never
+// a search), the shop program and addresses through the shell.
 #pragma once
+
+#include <windows.h>
 
 #include "platform/processes.h"
 
@@ -7,8 +10,16 @@ namespace win32 {
 
 class Win32Processes : public platform::Processes {
  public:
+  // `owner`: the main window, owner of what the shell shows for an address.
+  explicit Win32Processes(HWND owner = nullptr) : owner_(owner) {}
   bool start(const std::filesystem::path& executable, const std::string& arguments,
              const std::filesystem::path& workingFolder) override;
+  std::filesystem::path programFolder() override;
+  bool openFile(const std::filesystem::path& file, const std::string& parameters) override;
+  void openAddress(const std::string& address) override;
+
+ private:
+  HWND owner_;
 };
 
 }  // namespace win32

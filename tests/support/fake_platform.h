@@ -25,6 +25,7 @@
 #include "platform/http_client.h"
 #include "platform/instance.h"
 #include "platform/locale.h"
+#include "platform/options_view.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/timers.h"
@@ -366,12 +367,47 @@ class Processes : public platform::Processes {
     starts.push_back({executable, arguments, workingFolder});
     return true;
   }
+  std::filesystem::path programFolder() override { return ownFolder; }
+  bool openFile(const std::filesystem::path& file, const std::string& parameters) override {
+    calls_.push_back("openFile " + file.generic_string() + " " + parameters);
+    return openFileSucceeds;
+  }
+  void openAddress(const std::string& address) override { calls_.push_back("openAddress " + address); }
+
   struct Start {
     std::filesystem::path executable;
     std::string arguments;
     std::filesystem::path workingFolder;
   };
   std::vector<Start> starts;
+  std::filesystem::path ownFolder = "/launcher";
+  bool openFileSucceeds = true;
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+// The options panel: its controls as one state; records showing and hiding.
+class OptionsView : public platform::OptionsView {
+ public:
+  explicit OptionsView(std::vector<std::string>& calls) : calls_(calls) {}
+  void showPanel(int top) override {
+    calls_.push_back("showPanel " + std::to_string(top));
+    controls.visible = true;
+  }
+  void hidePanel() override {
+    calls_.push_back("hidePanel");
+    controls.visible = false;
+  }
+  void fillPanel(const settings::OptionsPanelState& state) override {
+    const bool visible = controls.visible;
+    controls = state;
+    controls.visible = visible;
+  }
+  settings::OptionsPanelState readPanel() override { return controls; }
+  void processPendingMessages() override { calls_.push_back("processPendingMessages"); }
+
+  settings::OptionsPanelState controls;  // what the player sees and edits
 
  private:
   std::vector<std::string>& calls_;
@@ -392,12 +428,13 @@ struct Platform {
   Tray tray{view.calls};
   WindowSystem windows{view.calls};
   Processes processes{view.calls};
+  OptionsView options{view.calls};
 
   Platform() { instance.log = &view.calls; }
 
   LauncherPorts ports() {
     return LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers,
-                         view, uiThread, locale, tray, windows, processes};
+                         view, uiThread, locale, tray, windows, processes, options};
   }
   std::unique_ptr<Tflauncher> launcher(const std::filesystem::path& folder = ".") {
     return std::make_unique<Tflauncher>(folder, ports(), "Launcher");

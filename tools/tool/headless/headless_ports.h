@@ -23,6 +23,7 @@
 #include "platform/hotkeys.h"
 #include "platform/instance.h"
 #include "platform/locale.h"
+#include "platform/options_view.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/timers.h"
@@ -150,6 +151,22 @@ class NoProcesses : public platform::Processes {
   bool start(const std::filesystem::path&, const std::string&, const std::filesystem::path&) override {
     return false;
   }
+  std::filesystem::path programFolder() override { return {}; }
+  bool openFile(const std::filesystem::path&, const std::string&) override { return false; }
+  void openAddress(const std::string&) override {}
+};
+
+// No options panel: what it is told to show is kept, and read back.
+class NoOptionsPanel : public platform::OptionsView {
+ public:
+  void showPanel(int) override {}
+  void hidePanel() override {}
+  void fillPanel(const settings::OptionsPanelState& state) override { state_ = state; }
+  settings::OptionsPanelState readPanel() override { return state_; }
+  void processPendingMessages() override {}
+
+ private:
+  settings::OptionsPanelState state_;
 };
 
 // Numbers as the operator's tools print them: a point before the decimals.

@@ -106,13 +106,14 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
   NoTray tray;
   NoWindows windows;
   NoProcesses processes;
+  NoOptionsPanel optionsPanel;
 
   UpdateRunOutcome outcome;
   std::optional<std::string> chainStopped;
   {
     Tflauncher launcher(options.clientFolder,
                         LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers, view, ui, locale, tray,
-                                      windows, processes},
+                                      windows, processes, optionsPanel},
                         "launcher-tool");
     launcher.onChainStopped = [&chainStopped](const std::string& reason) {
       if (!chainStopped) chainStopped = readableText(reason);

@@ -1,0 +1,255 @@
+#include "win32/options_panel.h"
+
+#include <commctrl.h>
+
+#include "win32/message_pump.h"
+#include "win32/resource_ids.h"
+#include "win32/wide_text.h"
+
+namespace win32 {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TPanel";
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr char kPasswordHint[] = "Serve para Abrir o Shop ja logado no sistema!";
+
+RECT bounds(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
+
+HFONT makeFont(const wchar_t* face, int weight, BYTE charset = DEFAULT_CHARSET) {
+  return CreateFontW(-11, 0, 0, 0, weight, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                     DEFAULT_QUALITY, DEFAULT_PITCH, face);
+}
+
+std::string textOf(HWND control) {
+  const int n = GetWindowTextLengthW(control);
+  std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+  GetWindowTextW(control, text.data(), n + 1);
+  text.resize(static_cast<std::size_t>(n));
+  return narrow(text);
+}
+
+void setTextIfOther(HWND control, const std::string& text) {
+  if (textOf(control) != text) SetWindowTextW(control, widen(text).c_str());
+}
+
+bool ticked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void setTicked(HWND box, bool on) {
+  if (ticked(box) != on) SendMessageW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+// The combo box's list, replaced only when it changes; the typed text stays apart.
+void setItems(HWND combo, std::vector<std::string>& shown, const std::vector<std::string>& items) {
+  if (shown == items) return;
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  for (const auto& item : items) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(widen(item).c_str()));
+  shown = items;
+}
+
+}  // namespace
+
+OptionsPanel::OptionsPanel(HWND mainWindow, OptionsPanelEvents events) : events_(std::move(events)) {
+  registerClass(kClassName);
+  arial_ = makeFont(L"Arial", FW_NORMAL);
+  arialBold_ = makeFont(L"Arial", FW_BOLD);
+  sansBold_ = makeFont(L"MS Sans Serif", FW_BOLD);
+  sans_ = makeFont(L"MS Sans Serif", FW_NORMAL);
+  infoBrush_ = CreateSolidBrush(GetSysColor(COLOR_INFOBK));
+  const int width = kBounds.right - kBounds.left, height = kBounds.bottom - kBounds.top;
+  // Image2: the background picture at (-1, 4), unscaled, over the panel's own colour.
+  background_ = std::make_unique<SkinSurface>(width, height, GetSysColor(COLOR_BTNFACE), loadPngResource(IDR_PANEL),
+                                              POINT{-1, 4});
+  createWindow(WS_EX_CONTROLPARENT, kClassName, L"POptions", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, kBounds,
+               mainWindow);
+  SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(sans_), FALSE);
+
+  const BackgroundPainter behind = [this](HDC dc, const RECT& area) { paintBackground(dc, area); };
+  save_ = std::make_unique<ImageButtonControl>(window_, bounds(41, 45, 81, 46), "GRAVAR",
+                                               ImageButtonPictures{IDR_SAVE_NORMAL, IDR_SAVE_OVER, IDR_SAVE_DOWN},
+                                               behind, [this] {
+                                                 if (events_.save) events_.save();
+                                               });
+  exit_ = std::make_unique<ImageButtonControl>(window_, bounds(558, 41, 75, 56), "SAIR",
+                                               ImageButtonPictures{IDR_EXIT_NORMAL, IDR_EXIT_OVER, IDR_EXIT_DOWN},
+                                               behind, [this] {
+                                                 if (events_.exit) events_.exit();
+                                               });
+  createLabels();
+  createInputs();
+}
+
+OptionsPanel::~OptionsPanel() {
+  labels_.clear();
+  save_.reset();
+  exit_.reset();
+  if (tooltip_ != nullptr) DestroyWindow(tooltip_);
+  destroyWindow();
+  for (HGDIOBJ o : {static_cast<HGDIOBJ>(arial_), static_cast<HGDIOBJ>(arialBold_), static_cast<HGDIOBJ>(sansBold_),
+                    static_cast<HGDIOBJ>(sans_), static_cast<HGDIOBJ>(infoBrush_)}) {
+    if (o != nullptr) DeleteObject(o);
+  }
+}
+
+void OptionsPanel::createLabels() {
+  struct Text {
+    int left, top;
+    const char* text;
+    HFONT font;
+    COLORREF colour;
+  };
+  const Text texts[] = {
+      {43, 104, "Funções", arialBold_, kBlack},
+      {72, 116, "Auto Clique Esquerdo", arial_, kBlack},
+      {73, 130, "Auto Clique Direito", arial_, kBlack},
+      {73, 144, "Minimizar e Maximizar o jogo", arial_, kBlack},
+      {42, 116, "F7 - ", arialBold_, kRed},
+      {42, 130, "F8 - ", arialBold_, kRed},
+      {42, 144, "F11 - ", arialBold_, kRed},
+      {16, 168, "Sistema de Login:", sansBold_, kRed},
+      {19, 186, "Login:", arial_, kBlack},
+      {193, 166, "Salvar Senha", arial_, kRed},
+      {307, 165, "Selecione a Resolução:", sansBold_, kRed},
+      {516, 181, "Ativar modo Janela", sansBold_, kRed},
+      {16, 224, "Musicas:", sansBold_, kRed},
+      {35, 242, "Efeitos Sonoros", sans_, kBlack},
+      {36, 263, "Musicas Temas", sans_, kBlack},
+      {200, 227, "Profundidade de Cores:", sansBold_, kRed},
+      {218, 243, "Min Cor (16 Bits)", sans_, kBlack},
+      {219, 262, "Max Cor (32 Bits)", sans_, kBlack},
+      {432, 227, "Seleção de Idioma:", sansBold_, kRed},
+  };
+  for (const Text& t : texts) {
+    auto label = std::make_unique<SkinLabel>(window_, bounds(t.left, t.top, 0, 14), t.font, t.colour, true,
+                                             [this](HDC dc, const RECT& area) { paintBackground(dc, area); });
+    label->setText(t.text);
+    labels_.push_back(std::move(label));
+  }
+}
+
+HWND OptionsPanel::input(const wchar_t* cls, const std::string& text, DWORD style, const RECT& r, HFONT font) {
+  HWND h = CreateWindowExW(0, cls, widen(text).c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | style,
+                           r.left, r.top, r.right - r.left, r.bottom - r.top, window_, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return h;
+}
+
+void OptionsPanel::createInputs() {
+  // Made in the keyboard's tab order.
+  login_ = input(WC_EDITW, "Digite Aqui seu Login", WS_BORDER | ES_AUTOHSCROLL, bounds(53, 182, 116, 20), arial_);
+  savePassword_ = input(WC_BUTTONW, "", BS_AUTOCHECKBOX, bounds(174, 165, 13, 15), sans_);
+  password_ = input(WC_EDITW, "", WS_BORDER | ES_AUTOHSCROLL | ES_PASSWORD, bounds(173, 182, 95, 20), arial_);
+  SendMessageW(password_, EM_SETPASSWORDCHAR, L'*', 0);
+  resolution_ = input(WC_COMBOBOXW, "Selecione a Resolucao", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL,
+                      bounds(306, 180, 141, 22 + 120), arial_);
+  windowMode_ = input(WC_BUTTONW, "", BS_AUTOCHECKBOX, bounds(496, 180, 13, 15), sans_);
+  sound_ = input(WC_BUTTONW, "", BS_AUTOCHECKBOX, bounds(17, 241, 14, 15), sans_);
+  music_ = input(WC_BUTTONW, "", BS_AUTOCHECKBOX, bounds(17, 261, 14, 17), sans_);
+  minColour_ = input(WC_BUTTONW, "", BS_AUTORADIOBUTTON | WS_GROUP, bounds(201, 244, 13, 12), sans_);
+  maxColour_ = input(WC_BUTTONW, "", BS_AUTORADIOBUTTON, bounds(201, 263, 13, 13), sans_);
+  language_ = input(WC_COMBOBOXW, "Selecione", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_GROUP,
+                    bounds(432, 244, 145, 22 + 120), arial_);
+  for (HWND combo : {resolution_, language_}) SendMessageW(combo, CB_SETITEMHEIGHT, 0, 14);
+  setTextIfOther(resolution_, "Selecione a Resolucao");
+  setTextIfOther(language_, "Selecione");
+
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, GetModuleHandleW(nullptr),
+                             nullptr);
+  std::wstring hint = widen(kPasswordHint);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = window_;
+  tool.uId = reinterpret_cast<UINT_PTR>(password_);
+  tool.lpszText = hint.data();
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void OptionsPanel::paintBackground(HDC dc, const RECT& area) const { background_->paint(dc, area, 0, 0); }
+
+void OptionsPanel::showPanel(int top) {
+  ShowWindow(window_, SW_SHOW);
+  SetWindowPos(window_, HWND_TOP, kBounds.left, top, 0, 0, SWP_NOSIZE);
+}
+
+void OptionsPanel::hidePanel() { ShowWindow(window_, SW_HIDE); }
+
+void OptionsPanel::fillPanel(const settings::OptionsPanelState& s) {
+  setTextIfOther(login_, s.editwlogin);
+  setTicked(savePassword_, s.PwD);
+  setTextIfOther(password_, s.editwsenha);
+  if ((IsWindowEnabled(password_) != FALSE) != s.editwsenhaEnabled) EnableWindow(password_, s.editwsenhaEnabled);
+  setItems(resolution_, resolutionItems_, s.resolucaoItems);
+  setTextIfOther(resolution_, s.resolucao);
+  setTicked(windowMode_, s.modojanela);
+  setTicked(sound_, s.SomEfeitos);
+  setTicked(music_, s.SomTemas);
+  setTicked(minColour_, s.colour == settings::ColourChoice::Min);
+  setTicked(maxColour_, s.colour == settings::ColourChoice::Max);
+  setItems(language_, languageItems_, s.LinguagemItems);
+  setTextIfOther(language_, s.Linguagem);
+}
+
+settings::OptionsPanelState OptionsPanel::readPanel() {
+  settings::OptionsPanelState s;
+  s.visible = IsWindowVisible(window_) != FALSE;
+  s.editwlogin = textOf(login_);
+  s.PwD = ticked(savePassword_);
+  s.editwsenha = textOf(password_);
+  s.editwsenhaEnabled = IsWindowEnabled(password_) != FALSE;
+  s.resolucaoItems = resolutionItems_;
+  s.resolucao = textOf(resolution_);
+  s.modojanela = ticked(windowMode_);
+  s.SomEfeitos = ticked(sound_);
+  s.SomTemas = ticked(music_);
+  s.colour = ticked(maxColour_)   ? settings::ColourChoice::Max
+             : ticked(minColour_) ? settings::ColourChoice::Min
+                                  : settings::ColourChoice::None;
+  s.LinguagemItems = languageItems_;
+  s.Linguagem = textOf(language_);
+  return s;
+}
+
+void OptionsPanel::processPendingMessages() { win32::processPendingMessages(); }
+
+void OptionsPanel::onCommand(HWND control, WORD code) {
+  if (control == login_ && code == EN_SETFOCUS && events_.loginEnter) events_.loginEnter();
+  if (control == login_ && code == EN_KILLFOCUS && events_.loginExit) events_.loginExit();
+  if (control == savePassword_ && code == BN_CLICKED && events_.savePasswordChanged) {
+    events_.savePasswordChanged(ticked(savePassword_));
+  }
+}
+
+LRESULT OptionsPanel::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window_, &ps);
+      background_->paint(dc, ps.rcPaint, ps.rcPaint.left, ps.rcPaint.top);
+      EndPaint(window_, &ps);
+      return 0;
+    }
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(sans_);
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      // The boxes and the radio pair stand on the info-background colour.
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      SetBkColor(dc, GetSysColor(COLOR_INFOBK));
+      SetTextColor(dc, kBlack);
+      return reinterpret_cast<LRESULT>(infoBrush_);
+    }
+    case WM_COMMAND:
+      onCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+      return 0;
+    default:
+      return DefWindowProcW(window_, message, wParam, lParam);
+  }
+}
+
+}  // namespace win32

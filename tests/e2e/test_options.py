@@ -1,0 +1,167 @@
+"""The options panel and the shop button under Wine and Xvfb, used as a player
+would (real clicks and typing), judged by what lands in the registry and by
+what the stand-in program (standin_game.exe, taking the shop program's or a
+browser's place) logs of its command line."""
+
+import os
+import tempfile
+import time
+from pathlib import Path
+
+from harness import (ClientFolder, NOTHING_TO_UPDATE, Screen, Site, WineTestCase, is_launcher, wait_for, wait_ready,
+                     write_site)
+from test_game import StandinLog, windows_path
+
+KEY = r"HKCU\Software\GameClient\Config"
+BROWSER_KEY = r"HKCR\http\shell\open\command"
+TITLE = "Jogo Teste"
+STANDIN_EXE = Path(os.environ.get("STANDIN_EXE", "standin_game.exe"))
+
+# Window coordinates of what the player clicks.
+SHOP = (112, 42)
+OPTIONS = (550, 61)
+SKIN = (300, 100)
+# Panel coordinates.
+SAVE = (81, 68)
+EXIT = (595, 69)
+LOGIN = (110, 192)
+SAVE_PASSWORD = (180, 172)
+PASSWORD = (220, 192)
+
+
+def record(shop="http://loja.example"):
+    return f"game.exe|{TITLE}|127.0.0.1|44405|{shop}|x|S|S|F|ABCDEF01"
+
+
+class Options(WineTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.screen = Screen(cls.display)
+
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="case-", dir=self.tmp.name))
+        self.client = self.work / "client"
+        self.log = StandinLog(self.work / "standin.log")
+        self.wine.reg_delete(KEY)
+
+    def start(self, rec=None, vendrix=False):
+        write_site(self.work / "site", rec or record())
+        site = Site(self.work / "site").__enter__()
+        self.addCleanup(site.__exit__, None, None, None)
+        ClientFolder(self.client, host=site.host)
+        (self.client / "standin.cfg").write_text(
+            f"class=Standin\ntitle=Standin\nlog={windows_path(self.log.path)}\nseconds=20\n", "utf-8")
+        if vendrix:
+            (self.client / "Vendrix.exe").write_bytes(STANDIN_EXE.read_bytes())
+        self.run_ = self.wine.start_launcher(self.client)
+        self.window = wait_ready(self.wine, NOTHING_TO_UPDATE, TITLE)
+        self.addCleanup(lambda: (self.client / "standin.stop").write_text(""))
+
+    def launcher(self):
+        return next(w for w in self.wine.windows() if is_launcher(w))
+
+    def at(self, x, y):
+        left, top = self.launcher()["rect"][:2]
+        return left + x, top + y
+
+    def panel(self):
+        """The panel's rectangle relative to the launcher's window, while shown."""
+        window = self.launcher()
+        panel = next((c for c in window["children"] if c["class"] == "TPanel" and c["visible"]), None)
+        if panel is None:
+            return None
+        left, top = window["rect"][:2]
+        return [panel["rect"][0] - left, panel["rect"][1] - top, panel["rect"][2] - left, panel["rect"][3] - top]
+
+    def in_panel(self, x, y):
+        left, top = self.panel()[:2]
+        return self.at(left + x, top + y)
+
+    def open_panel(self):
+        self.screen.click(*self.at(*OPTIONS))
+        return wait_for("the options panel", self.panel)
+
+    def saved(self):
+        return self.wine.reg_query(KEY)
+
+    # Cases.
+    def test_a_fresh_panel_saved_untouched(self):
+        self.start()
+        self.assertEqual(self.open_panel(), [6, 15, 653, 445])
+        self.screen.click(*self.in_panel(*SAVE))
+        wait_for("the panel to close", lambda: self.panel() is None)
+        values = self.saved()
+        self.assertEqual(values["Resolution"], ("REG_DWORD", "0x1"))
+        self.assertEqual(values["ID"], ("REG_SZ", "Digite Aqui seu Login"))
+        self.assertEqual(values["LangSelection"], ("REG_SZ", "Por"))
+        self.assertEqual(values["ResolucaoStr"], ("REG_SZ", "800 x 600"))
+        self.assertEqual(values["LogadoShop"], ("REG_DWORD", "0x0"))
+
+    def test_login_and_password_typed_and_saved_and_exit_discards(self):
+        self.start()
+        self.open_panel()
+        self.screen.click(*self.in_panel(*LOGIN))  # the placeholder goes
+        self.screen._run("xdotool", "type", "--delay", "30", "jogador")
+        self.screen.click(*self.in_panel(*SAVE_PASSWORD))
+        self.screen.click(*self.in_panel(*PASSWORD))
+        self.screen._run("xdotool", "type", "--delay", "30", "segredo")
+        self.screen.click(*self.in_panel(*SAVE))
+        wait_for("the panel to close", lambda: self.panel() is None)
+        values = self.saved()
+        self.assertEqual(values["ID"], ("REG_SZ", "jogador"))
+        self.assertEqual(values["LogadoShop"], ("REG_DWORD", "0x1"))
+        stored = values["PwD"][1]
+        self.assertEqual(len(stored), len("segredo"))
+        self.assertNotEqual(stored, "segredo", "stored scrambled")
+
+        # Edits then SAIR: nothing saved.
+        self.open_panel()
+        self.screen.click(*self.in_panel(*LOGIN))
+        self.screen._run("xdotool", "key", "ctrl+a", "BackSpace")
+        self.screen._run("xdotool", "type", "--delay", "30", "outro")
+        self.screen.click(*self.in_panel(*EXIT))
+        wait_for("the panel to close", lambda: self.panel() is None)
+        self.assertEqual(self.saved(), values)
+
+    def test_the_tray_menu_opens_the_panel_at_44(self):
+        self.start()
+        self.screen.click(*self.at(*SKIN), button=3)
+        wait_for("the context menu", lambda: [w for w in self.wine.windows() if w["class"] == "#32768"])
+        self.screen.key("c")  # "&Configurações"
+        self.assertEqual(wait_for("the options panel", self.panel), [6, 44, 653, 474])
+
+    def test_the_shop_program_beside_the_launcher_starts_with_its_parameter(self):
+        self.start(vendrix=True)
+        self.screen.click(*self.at(*SHOP))
+        line = self.log.wait("the shop program's command line", lambda: self.log.details("commandline"))[0]
+        self.assertTrue(line.endswith(" zephyrtonic"), line)
+        self.assertIn("Vendrix.exe", line)
+
+    def test_a_web_shop_target_goes_to_the_browser(self):
+        browser = self.work / "browser" / "standin_game.exe"
+        browser.parent.mkdir(parents=True)
+        browser.write_bytes(STANDIN_EXE.read_bytes())
+        # The prefix's browser for http addresses is the stand-in, for this case.
+        original = self.wine.reg_query(BROWSER_KEY).get("(Default)", ("", ""))[1]
+        self.wine.run("reg", "add", BROWSER_KEY, "/ve", "/d", f'"{windows_path(browser)}" "%1"', "/f")
+        self.addCleanup(self.wine.run, "reg", "add", BROWSER_KEY, "/ve", "/d", original, "/f")
+        self.start(record(shop="http://loja.example/vitrine"))
+        self.screen.click(*self.at(*SHOP))
+        line = self.log.wait("the browser's command line", lambda: self.log.details("commandline"))[0]
+        self.assertIn("http://loja.example/vitrine", line)
+
+    def test_a_shop_target_that_names_a_program_is_not_started(self):
+        program = self.work / "other" / "standin_game.exe"
+        program.parent.mkdir(parents=True)
+        program.write_bytes(STANDIN_EXE.read_bytes())
+        self.start(record(shop=windows_path(program)))
+        self.screen.click(*self.at(*SHOP))
+        time.sleep(3)
+        self.assertEqual(self.log.entries(), [])
+        self.assertTrue(self.run_.running())
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
