@@ -56,7 +56,7 @@ MainWindow::~MainWindow() {
   options_.reset();
   toTray_.reset();
   minimize_.reset();
-  if (window_ != nullptr) DestroyWindow(window_);
+  destroyWindow();
   for (HFONT f : {formFont_, labelFont_, rateFont_}) {
     if (f != nullptr) DeleteObject(f);
   }
@@ -68,18 +68,11 @@ void MainWindow::create() {
   skin_ = std::make_unique<SkinSurface>(kWidth, kHeight, kKeyColour, loadPngResource(IDR_SKIN),
                                         POINT{kImage1.left, kImage1.top});
 
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &MainWindow::windowProc;
-  wc.hInstance = instance_;
-  wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(IDI_LAUNCHER));
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.lpszClassName = kClassName;
-  RegisterClassExW(&wc);
+  registerClass(kClassName, LoadIconW(instance_, MAKEINTRESOURCEW(IDI_LAUNCHER)));
 
   // Owned by the application window, which carries the taskbar button.
-  window_ = CreateWindowExW(0, kClassName, L"flauncher", WS_POPUP | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                            kWidth, kHeight, application_.handle(), nullptr, instance_, this);
+  createWindow(0, kClassName, L"flauncher", WS_POPUP | WS_CLIPCHILDREN, RECT{0, 0, kWidth, kHeight},
+               application_.handle());
   application_.setMainWindow(window_);
   createControls();
 }
@@ -285,16 +278,6 @@ void MainWindow::onMouseUp(int button, int x, int y) {
     ClientToScreen(window_, &at);
     menu_.popup(at, window_, controller_);
   }
-}
-
-LRESULT CALLBACK MainWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    self->window_ = hwnd;
-  }
-  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  return self != nullptr ? self->handle(message, wParam, lParam) : DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -22,12 +22,13 @@
 #include "win32/options_panel.h"
 #include "win32/skin_label.h"
 #include "win32/skin_surface.h"
+#include "win32/window_object.h"
 
 class Tflauncher;
 
 namespace win32 {
 
-class MainWindow : public platform::View, public platform::Timers {
+class MainWindow : public platform::View, public platform::Timers, private WindowObject {
  public:
   static constexpr int kWidth = 666;
   static constexpr int kHeight = 463;
@@ -37,8 +38,6 @@ class MainWindow : public platform::View, public platform::Timers {
 
   MainWindow(HINSTANCE instance, ApplicationWindow& application);
   ~MainWindow() override;
-  MainWindow(const MainWindow&) = delete;
-  MainWindow& operator=(const MainWindow&) = delete;
 
   // Creates the window and its controls (not yet shown).
   void create();
@@ -74,8 +73,7 @@ class MainWindow : public platform::View, public platform::Timers {
   // Which surface the pointer acts on: Image1, or the window's own strip beside it.
   enum class Surface { form, image1 };
 
-  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) override;
   void createControls();
   void createImageButtons();
   void createOptionsPanel();
@@ -89,7 +87,6 @@ class MainWindow : public platform::View, public platform::Timers {
 
   HINSTANCE instance_;
   ApplicationWindow& application_;
-  HWND window_ = nullptr;
   std::unique_ptr<SkinSurface> skin_;
   LauncherMenu menu_;
   std::array<std::unique_ptr<SkinLabel>, 3> labels_;
