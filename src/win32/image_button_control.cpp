@@ -55,13 +55,9 @@ LRESULT ImageButtonControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(window_, &ps);
-      paint(dc);
-      EndPaint(window_, &ps);
+    case WM_PAINT:
+      paintWindow([this](HDC dc, const RECT&) { paint(dc); });
       return 0;
-    }
     case WM_MOUSEMOVE:
       onMouseMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       return 0;

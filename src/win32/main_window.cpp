@@ -284,13 +284,11 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(window_, &ps);
-      if (skin_) skin_->paint(dc, ps.rcPaint, ps.rcPaint.left, ps.rcPaint.top);
-      EndPaint(window_, &ps);
+    case WM_PAINT:
+      paintWindow([this](HDC dc, const RECT& area) {
+        if (skin_) skin_->paint(dc, area, area.left, area.top);
+      });
       return 0;
-    }
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(formFont_);
     case WM_CTLCOLORSTATIC: {

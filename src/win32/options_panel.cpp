@@ -227,13 +227,9 @@ LRESULT OptionsPanel::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(window_, &ps);
-      background_->paint(dc, ps.rcPaint, ps.rcPaint.left, ps.rcPaint.top);
-      EndPaint(window_, &ps);
+    case WM_PAINT:
+      paintWindow([this](HDC dc, const RECT& area) { background_->paint(dc, area, area.left, area.top); });
       return 0;
-    }
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(sans_);
     case WM_CTLCOLORSTATIC:

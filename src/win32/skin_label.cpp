@@ -75,13 +75,9 @@ LRESULT SkinLabel::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(window_, &ps);
-      paint(dc);
-      EndPaint(window_, &ps);
+    case WM_PAINT:
+      paintWindow([this](HDC dc, const RECT&) { paint(dc); });
       return 0;
-    }
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_);
     default:

@@ -49,6 +49,15 @@ class WindowObject {
                            static_cast<WindowObject*>(this));
   }
 
+  // Paints the window: `paint(dc, area)` between BeginPaint and EndPaint.
+  template <typename Paint>
+  void paintWindow(Paint paint) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window_, &ps);
+    paint(dc, ps.rcPaint);
+    EndPaint(window_, &ps);
+  }
+
   // Destroys the window without its messages reaching a half-destroyed object.
   void destroyWindow() {
     if (window_ != nullptr && IsWindow(window_)) {

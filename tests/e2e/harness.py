@@ -495,14 +495,15 @@ class HoldingRelay:
 
 
 class WineTestCase(unittest.TestCase):
-    """Test cases sharing one Xvfb display and one Wine prefix (E2E_PREFIX), in a
-    temporary folder of their own (cls.tmp); launchers a test started are
-    stopped after it."""
+    """Test cases sharing one Xvfb display (its pointer and pixels: cls.screen)
+    and one Wine prefix (E2E_PREFIX), in a temporary folder of their own
+    (cls.tmp); launchers a test started are stopped after it."""
 
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory(prefix="launcher-e2e-")
         cls.display = Display().__enter__()
+        cls.screen = Screen(cls.display)
         try:
             cls.wine = Wine(Path(os.environ["E2E_PREFIX"]), cls.display).__enter__()
         except Exception:

@@ -13,7 +13,7 @@ import time
 import zlib
 from pathlib import Path
 
-from harness import (ClientFolder, ESC, NOTHING_TO_UPDATE, Screen, Site, WineTestCase, is_launcher, wait_for,
+from harness import (ClientFolder, ESC, NOTHING_TO_UPDATE, Site, WineTestCase, is_launcher, wait_for,
                      wait_ready, write_site)
 
 STANDIN_EXE = Path(os.environ.get("STANDIN_EXE", "standin_game.exe"))
@@ -70,7 +70,6 @@ class Game(WineTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.screen = Screen(cls.display)
         SHOTS.mkdir(parents=True, exist_ok=True)
 
     def setUp(self):

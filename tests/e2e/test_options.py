@@ -8,7 +8,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from harness import (ClientFolder, NOTHING_TO_UPDATE, Screen, Site, WineTestCase, is_launcher, wait_for, wait_ready,
+from harness import (ClientFolder, NOTHING_TO_UPDATE, Site, WineTestCase, is_launcher, wait_for, wait_ready,
                      write_site)
 from test_game import StandinLog, windows_path
 
@@ -34,11 +34,6 @@ def record(shop="http://loja.example"):
 
 
 class Options(WineTestCase):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.screen = Screen(cls.display)
-
     def setUp(self):
         self.work = Path(tempfile.mkdtemp(prefix="case-", dir=self.tmp.name))
         self.client = self.work / "client"

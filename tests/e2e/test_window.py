@@ -8,7 +8,7 @@ from pathlib import Path
 
 from PIL import Image, ImageChops
 
-from harness import (ClientFolder, PLAY, Screen, Site, UPDATED, WineTestCase, launcher_tool, is_launcher, protect,
+from harness import (ClientFolder, PLAY, Site, UPDATED, WineTestCase, launcher_tool, is_launcher, protect,
                      publish, wait_for, wait_ready, write_files, write_site)
 
 RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
@@ -59,7 +59,6 @@ class Window(WineTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.screen = Screen(cls.display)
         SHOTS.mkdir(parents=True, exist_ok=True)
 
     def setUp(self):
