@@ -1,6 +1,6 @@
-# make test   install what is missing, build both presets, run every test
+# make test   install what is missing, build both presets, run every test (and the threaded ones under ThreadSanitizer)
 # make bench  run the benchmarks (native)
-.PHONY: setup native windows test test-native test-windows bench clean
+.PHONY: setup native windows test test-native test-windows test-tsan bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -19,7 +19,15 @@ test-native: native
 test-windows: windows
 	ctest --preset windows
 
-test: test-native test-windows
+# The update chain's and the HTTP adapter's tests under ThreadSanitizer (address
+# space randomisation off: the sanitizer's fixed layout needs it on new kernels).
+test-tsan: setup
+	cmake --preset native-tsan
+	cmake --build --preset native-tsan
+	TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/bin/unit_tests --gtest_filter='UpdateChain.*:FetchAhead.*:Startup*'
+	TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/bin/native_adapter_tests
+
+test: test-native test-windows test-tsan
 
 bench: native
 	build/native/bin/crc32_bench --benchmark_counters_tabular=true

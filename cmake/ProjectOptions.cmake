@@ -11,3 +11,11 @@ target_compile_options(project_options INTERFACE
   # (GCC bug 105329); the warning is switched off for that compiler only.
   $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 target_include_directories(project_options INTERFACE ${CMAKE_SOURCE_DIR}/src)
+
+# A sanitizer build (-fsanitize=LAUNCHER_SANITIZE, e.g. "thread") of everything
+# the project compiles, for the test runs that look for data races.
+set(LAUNCHER_SANITIZE "" CACHE STRING "Build with -fsanitize= this list (empty: none)")
+if(LAUNCHER_SANITIZE)
+  add_compile_options(-fsanitize=${LAUNCHER_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${LAUNCHER_SANITIZE})
+endif()

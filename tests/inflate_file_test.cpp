@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 
 #include "platform/file_text.h"
@@ -153,6 +155,54 @@ TEST(InflateFile, DamagedStreamLeavesTheClientFileUntouched) {
     EXPECT_EQ(platform::readWholeFile(target), "old client file");
     EXPECT_EQ(platform::readWholeFile(source), c.stream) << "the download is kept";
     EXPECT_FALSE(partialFileLeft(folder.path()));
+  }
+}
+
+// What the list says is checked: a stream that inflates beyond the listed size
+// is given up at the first byte past it, and one of another size or CRC-32 is
+// not put in place.
+TEST(InflateFile, OnlyTheListedSizeAndCrcReplaceTheClientFile) {
+  const std::string content = mixedContent();
+  const std::uint32_t crc = zlibCrc(content);
+  const auto size = static_cast<std::int64_t>(content.size());
+  const std::string bomb(64 << 20, '\0');
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::optional<std::int64_t> listedSize;
+    std::optional<std::uint32_t> listedCrc;
+    std::string errorHas;  // empty: the file is replaced
+    std::int64_t inflatedAtMost;
+  } cases[] = {
+      {"listed size and CRC", zlibStream(content), size, crc, "", size},
+      {"nothing listed", zlibStream(content), std::nullopt, std::nullopt, "", size},
+      {"an empty file listed as empty", zlibStream(""), 0, zlibCrc(""), "", 0},
+      {"64 MiB of zeros listed as 10 bytes", zlibStream(bomb, 9), 10, zlibCrc(bomb.substr(0, 10)),
+       "more than the listed 10 bytes", 11},
+      {"one byte more than listed", zlibStream(content), size - 1, crc, "more than the listed", size},
+      {"fewer bytes than listed", zlibStream(content), size + 1, crc, "where the list says " + std::to_string(size + 1),
+       size},
+      {"the listed size, another CRC-32", zlibStream(content), size, crc ^ 1u, "CRC-32", size},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto source = folder.write("x.bin.rar", c.stream);
+    const auto target = folder.write("x.bin", "old client file");
+    const auto result = update::inflateFile(source, target, {.expectedSize = c.listedSize, .expectedCrc = c.listedCrc});
+    EXPECT_LE(result.size, c.inflatedAtMost) << "inflating stops at the first byte past the listed size";
+    if (c.errorHas.empty()) {
+      ASSERT_TRUE(result.ok()) << result.error;
+      EXPECT_EQ(platform::readWholeFile(target), content.substr(0, static_cast<std::size_t>(result.size)));
+    } else {
+      EXPECT_EQ(result.failure, update::InflateFailure::damagedData);
+      EXPECT_NE(result.error.find("x.bin.rar"), std::string::npos) << result.error;
+      EXPECT_NE(result.error.find(c.errorHas), std::string::npos) << result.error;
+      EXPECT_EQ(platform::readWholeFile(target), "old client file");
+    }
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path())) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"x.bin", "x.bin.rar"})) << "nothing else is written";
   }
 }
 

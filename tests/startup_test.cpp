@@ -118,6 +118,38 @@ TEST(StartUp, FailureTable) {
   }
 }
 
+// The configuration reply is taken up to 64 KiB; a longer one fails the
+// request with its own text, however its blocks arrive.
+TEST(StartUp, TheConfigurationReplyIsTakenUpTo64KiB) {
+  struct Case {
+    std::size_t size, blockSize;
+    bool taken;
+  } cases[] = {{65536, 4096, true}, {65536, 65536, true}, {65537, 4096, false}, {65537, 70000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes in blocks of " + std::to_string(c.blockSize));
+    Fixture f;
+    std::string record = kRecord;
+    record += std::string(c.size - record.size(), '0');
+    f.platform.http.reply = launcher::scramble(record);
+    f.platform.http.blockSize = c.blockSize;
+    f.launcher->FormCreate();
+    if (c.taken) {
+      EXPECT_TRUE(f.platform.dialogs.shown.empty());
+      EXPECT_EQ(f.launcher->retorno.size(), c.size);
+      EXPECT_TRUE(f.platform.timers.isEnabled(Timer::TUpdate));
+    } else {
+      EXPECT_EQ(f.platform.dialogs.shown,
+                (std::vector<fakes::Dialog>{{"errorReport",
+                                             "The reply from http://site.test/launcher/launcher.php is longer than "
+                                             "65536 bytes, the most the launcher takes",
+                                             "Launcher"}}));
+      EXPECT_EQ(f.launcher->retorno, "");
+      EXPECT_EQ(f.launcher->Config.GameExe, "");
+      EXPECT_FALSE(f.platform.timers.isEnabled(Timer::TUpdate));
+    }
+  }
+}
+
 TEST(StartUp, AFailedConfigurationRequestSetsNoHotkeys) {
   Fixture f;
   f.platform.http.error = "refused";

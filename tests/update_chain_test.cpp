@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 #include <fstream>
+#include <set>
 
 #include "support/fake_platform.h"
 #include "support/temp_folder.h"
@@ -47,6 +50,7 @@ struct Chain {
     launcher->SiteHost = "site.test";
     launcher->deriveTexts();
     launcher->onChainStopped = [this](const std::string& reason) { stops.push_back(reason); };
+    launcher->transferRetries.firstPause = std::chrono::milliseconds(1);
     // The bars as start-up leaves them.
     platform.view.progressMax = {{ProgressBar::UpDate, 100}, {ProgressBar::UpDateTotal, 100}};
   }
@@ -180,30 +184,85 @@ TEST(UpdateChain, ABadSizeIsReportedAndNothingStarts) {
 TEST(UpdateChain, AFailedFileStopsTheChainAndKeepsTheOldFile) {
   const std::string good = "the new content";
   const std::string stream = deflated(good);
+  const std::string bomb(64 << 20, 'x');
+  const std::string listed = entry(good, "f.txt.rar");
   struct Case {
     const char* name;
     std::optional<std::string> body;  // nothing: 404
-    bool downloadLeft;
+    std::string listLine;
+    std::string reasonHas;
   } cases[] = {
-      {"404", std::nullopt, true},
-      {"plain text instead of a zlib stream", std::string("just text"), true},
-      {"truncated stream", stream.substr(0, stream.size() - 5), true},
-      {"bytes after the stream", stream + "xx", true},
+      {"404", std::nullopt, listed, "404"},
+      {"plain text instead of a zlib stream", std::string("just text"), listed, "damaged"},
+      {"truncated stream", stream.substr(0, stream.size() - 5), listed, "damaged"},
+      {"bytes after the stream", stream + "xx", listed, "damaged"},
+      {"listed as 10 bytes, 64 MiB inflated", deflated(bomb), "10|" + crcOf(bomb.substr(0, 10)) + ",f.txt.rar",
+       "more than the listed 10 bytes"},
+      {"a clean stream of another size", stream, std::to_string(good.size() + 1) + "|" + crcOf(good) + ",f.txt.rar",
+       "where the list says"},
+      {"the listed size, another CRC-32", deflated("the old content"), entry("the new content", "f.txt.rar"), "CRC-32"},
+      {"a CRC field that is no CRC-32", stream, std::to_string(good.size()) + "|" + crcOf(good) + "0,f.txt.rar",
+       "no CRC-32"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     Chain c;
     c.client.write("f.txt", "old content");
-    c.list({entry(good, "f.txt.rar")});
+    c.list({k.listLine, entry("next", "next.txt.rar")});
     if (k.body) c.updateFile("f.txt.rar", *k.body);
+    c.updateFile("next.txt.rar", deflated("next"));
     ASSERT_TRUE(c.run());
     ASSERT_EQ(c.stops.size(), 1u);
+    EXPECT_NE(c.stops[0].find(k.reasonHas), std::string::npos) << c.stops[0];
     EXPECT_FALSE(c.platform.view.playVisible);
     EXPECT_TRUE(c.platform.dialogs.shown.empty()) << "nothing is shown to the user";
     EXPECT_EQ(c.file("f.txt"), "old content");
-    EXPECT_FALSE(c.exists("f.txt.~partial"));
-    EXPECT_EQ(c.exists("f.txt.rar"), k.downloadLeft);
-    EXPECT_EQ(c.launcher->ListUpBaixar, std::vector<std::string>{"f.txt.rar"}) << "the entry stays at the head";
+    const auto gets = c.platform.http.gotten();
+    EXPECT_EQ(std::count(gets.begin(), gets.end(), "http://site.test/Lista/Update/f.txt.rar"), 1)
+        << "a file that fails for good is not asked for again";
+    std::set<std::string> names;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(c.client.path())) {
+      names.insert(item.path().filename().string());
+    }
+    names.erase("next.txt.rar");  // fetched ahead, it may stay as a download
+    EXPECT_EQ(names, (std::set<std::string>{"f.txt", "f.txt.rar"})) << "the download stays, nothing else is written";
+    EXPECT_EQ(c.launcher->ListUpBaixar, (std::vector<std::string>{"f.txt.rar", "next.txt.rar"}))
+        << "the entry stays at the head";
+  }
+}
+
+// The update list is taken up to 64 MiB; a longer one is refused as a failed
+// download, and none of it is left in the client folder.
+TEST(UpdateChain, TheListIsTakenUpTo64MiB) {
+  const std::string line = entry("x", "x.txt.rar") + "\r\n";
+  struct Case {
+    std::size_t size;
+    bool taken;
+  } cases[] = {{64u << 20, true}, {(64u << 20) + 1, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.size);
+    Chain c;
+    std::vector<std::string> reasons;
+    c.launcher->onListFailed = [&reasons](const std::string& reason) { reasons.push_back(reason); };
+    c.platform.http.blockSize = 1 << 20;
+    std::string list = line + std::string(k.size - line.size(), ' ');
+    c.platform.http.serve("http://site.test/Lista/Lista.rar", std::move(list));
+    c.updateFile("x.txt.rar", deflated("x"));
+    ASSERT_TRUE(c.run());
+    if (k.taken) {
+      EXPECT_TRUE(c.platform.dialogs.shown.empty());
+      EXPECT_TRUE(c.platform.view.playVisible);
+      EXPECT_EQ(c.file("x.txt"), "x");
+      EXPECT_FALSE(c.exists("Lista.rar"));
+    } else {
+      EXPECT_EQ(c.platform.dialogs.shown,
+                (std::vector<fakes::Dialog>{{"errorBox", "Problema ao Baixar a Lista de Update!", "Informação"}}));
+      EXPECT_EQ(reasons, std::vector<std::string>{"The reply from http://site.test/Lista/Lista.rar is longer than "
+                                                  "67108864 bytes, the most the launcher takes"});
+      EXPECT_FALSE(c.platform.view.playVisible);
+      EXPECT_EQ(c.updateGets(), 0u);
+      EXPECT_TRUE(std::filesystem::is_empty(c.client.path())) << "nothing is left of the refused list";
+    }
   }
 }
 
@@ -244,6 +303,114 @@ TEST(UpdateChain, HostilePathsAreLeftOutAndNothingOutsideIsTouched) {
   EXPECT_EQ(c.launcher->RefusedEntries.size(), 4u);
   EXPECT_FALSE(std::filesystem::exists(sibling));
   EXPECT_TRUE(c.platform.view.playVisible);
+}
+
+// Files fetched ahead of their turn: the texts, bars and inflating still go
+// through the queue in order, and no more transfers run than asked.
+TEST(UpdateChain, FetchingAheadKeepsTheQueuesOrder) {
+  Chain c;
+  c.launcher->parallelTransfers = 3;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 8; ++i) {
+    const std::string content = "content " + std::to_string(i) + std::string(static_cast<std::size_t>(5000 * i), 'z');
+    lines.push_back(entry(content, "f" + std::to_string(i) + ".bin.rar"));
+    c.updateFile("f" + std::to_string(i) + ".bin.rar", deflated(content));
+  }
+  c.list(lines);
+  // Later files answer sooner, so that they are done before their turn.
+  c.platform.http.beforeAnswer = [](const std::string& url, std::stop_token) {
+    const auto at = url.find("/f");
+    if (at == std::string::npos) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * (8 - (url[at + 2] - '0'))));
+  };
+  ASSERT_TRUE(c.run());
+  ASSERT_TRUE(c.stops.empty()) << c.stops.front();
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(c.file("f" + std::to_string(i) + ".bin"),
+              "content " + std::to_string(i) + std::string(static_cast<std::size_t>(5000 * i), 'z'));
+    EXPECT_FALSE(c.exists("f" + std::to_string(i) + ".bin.rar"));
+  }
+  EXPECT_LE(c.platform.http.mostInFlight.load(), 3);
+  // Between "k/8" and "k+1/8" the file line names only the k-th file.
+  int turn = 0;
+  std::vector<int> overall;
+  for (const auto& t : c.history()) {
+    if (t.rfind("Total de Arquivos a serem baixados: ", 0) == 0) {
+      turn = std::stoi(t.substr(36));
+      overall.push_back(turn);
+    } else if (t.rfind("Baixando Arquivo ", 0) == 0) {
+      EXPECT_EQ(t.substr(17, 7), "f" + std::to_string(turn - 1) + ".bin ") << t;
+    }
+  }
+  EXPECT_EQ(overall, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(c.caption(Label::wl_totalupdate), "Cliente Atualizado...");
+}
+
+TEST(UpdateChain, AFailureInTheMiddleStopsThereAndKeepsTheFilesBefore) {
+  Chain c;
+  c.launcher->parallelTransfers = 4;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    c.client.write(name, "old " + std::to_string(i));
+    lines.push_back(entry("new " + std::to_string(i), name + ".rar"));
+    if (i != 2) c.updateFile(name + ".rar", deflated("new " + std::to_string(i)));
+  }
+  c.list(lines);
+  ASSERT_TRUE(c.run());
+  ASSERT_EQ(c.stops.size(), 1u);
+  EXPECT_NE(c.stops[0].find("404"), std::string::npos) << c.stops[0];
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(c.file("f" + std::to_string(i) + ".txt"), (i < 2 ? "new " : "old ") + std::to_string(i)) << i;
+  }
+  EXPECT_EQ(c.launcher->ListUpBaixar.front(), "f2.txt.rar");
+  EXPECT_EQ(c.launcher->DownloadIndex, 3);
+  EXPECT_FALSE(c.platform.view.playVisible);
+}
+
+TEST(UpdateChain, ATransferCutShortIsResumedAndTheFilePutInPlace) {
+  Chain c;
+  const std::string content(300000, 'q');
+  const std::string stream = deflated(content + "tail");
+  c.list({entry(content + "tail", "big.bin.rar")});
+  c.updateFile("big.bin.rar", stream);
+  c.platform.http.resources["http://site.test/Lista/Update/big.bin.rar"].cutAfter = stream.size() / 2;
+  c.platform.http.blockSize = 64;
+  ASSERT_TRUE(c.run());
+  ASSERT_TRUE(c.stops.empty()) << c.stops.front();
+  EXPECT_EQ(c.file("big.bin"), content + "tail");
+  const auto froms = c.platform.http.askedFrom();
+  ASSERT_GE(froms.size(), 2u);
+  EXPECT_EQ(froms.back(), (std::pair<std::string, std::int64_t>{"http://site.test/Lista/Update/big.bin.rar",
+                                                                 static_cast<std::int64_t>(stream.size() / 2)}));
+}
+
+TEST(UpdateChain, ClosingWhileSeveralTransfersRunStopsThemAll) {
+  auto c = std::make_unique<Chain>();
+  c->launcher->parallelTransfers = 4;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    c->client.write(name, "old");
+    lines.push_back(entry("new", name + ".rar"));
+    c->updateFile(name + ".rar", deflated("new"));
+  }
+  c->list(lines);
+  c->platform.http.beforeAnswer = [](const std::string& url, std::stop_token stop) {
+    if (url.find("/Update/") == std::string::npos) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  c->launcher->TUpdateTimer();
+  ASSERT_TRUE(c->platform.uiThread.pumpUntil([&c] { return c->platform.http.inFlight.load() == 4; }));
+  const auto before = std::chrono::steady_clock::now();
+  c->launcher.reset();  // the window closes
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  EXPECT_EQ(c->platform.http.inFlight.load(), 0);
+  EXPECT_EQ(c->updateGets(), 4u) << "nothing more was asked for";
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(c->file("f" + std::to_string(i) + ".txt"), "old");
 }
 
 TEST(UpdateChain, ClosingDuringTheListDownloadBreaksItOffSilently) {

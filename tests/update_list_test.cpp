@@ -45,6 +45,19 @@ TEST(UpdateList, ReadsEntriesIntoTheTwoHalves) {
     EXPECT_EQ(f.ListBox1, c.listBox1);
     EXPECT_EQ(f.ListBox2, c.listBox2);
     EXPECT_FALSE(std::filesystem::exists(list)) << "the list is deleted after reading";
+
+    // The list arriving in blocks of any size gives the same lines as when held whole.
+    const std::vector<std::string_view> whole = update::listLines(c.content);
+    for (const std::size_t blockSize : {1u, 2u, 3u, 7u}) {
+      SCOPED_TRACE(blockSize);
+      Lines lines;
+      update::ListLineSplitter splitter([&lines](std::string_view line) { lines.emplace_back(line); });
+      for (std::size_t at = 0; at < c.content.size(); at += blockSize) {
+        splitter.feed(std::string_view(c.content).substr(at, blockSize));
+      }
+      splitter.finish();
+      EXPECT_EQ(lines, Lines(whole.begin(), whole.end()));
+    }
   }
 }
 

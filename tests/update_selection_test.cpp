@@ -92,6 +92,18 @@ TEST(UpdateSelection, CrcFieldTakesAtMostFiftyBytesAfterTheFirstBar) {
   for (const auto& c : cases) EXPECT_EQ(update::expectedCrcOf(c.entry), c.crc) << c.entry;
 }
 
+TEST(UpdateSelection, ListedCrcIsEightHexDigitsInEitherCase) {
+  struct Case {
+    const char* entry;
+    std::optional<std::uint32_t> crc;
+  } cases[] = {
+      {"10|9C2F00A1", 0x9C2F00A1u}, {"10|9c2f00a1", 0x9C2F00A1u}, {"10| 0000000F ", 0xFu},
+      {"10|9C2F00A", std::nullopt}, {"10|9C2F00A10", std::nullopt}, {"10|9C2F00AG", std::nullopt},
+      {"10|", std::nullopt},        {"10|+C2F00A1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(update::listedCrcOf(c.entry), c.crc) << c.entry;
+}
+
 TEST(UpdateSelection, RefusedPathsAreReportedAndNeverInspected) {
   FakeClientFolder folder;
   const auto s = update::selectUpdates({"1|A", "2|B", "3|C", "4|D"}, {"..\\evil.rar", "ok.rar", "C:\\x.rar", "nul.rar"},

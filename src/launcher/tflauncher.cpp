@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "launcher/reply_limits.h"
 #include "launcher/scramble.h"
 #include "launcher/site_file.h"
 #include "launcher/site_paths.h"
@@ -38,14 +39,15 @@ Tflauncher::Tflauncher(std::filesystem::path clientFolder, LauncherPorts ports, 
     : ApplicationTitle(std::move(applicationTitle)), clientFolder_(std::move(clientFolder)), ports_(ports) {}
 
 Tflauncher::~Tflauncher() {
-  // No new worker starts from here on; the running one is stopped and waited
-  // for (it waits for the one before it).
+  // No new worker starts from here on; the transfers are broken off, and the
+  // running worker is stopped and waited for (it waits for the one before it).
   std::jthread last;
   {
     std::lock_guard lock(workerMutex_);
     shuttingDown_ = true;
     last = std::move(worker_);
   }
+  if (fetchAhead_) fetchAhead_->stop();
   if (last.joinable()) {
     last.request_stop();
     last.join();
@@ -181,15 +183,24 @@ void Tflauncher::f_verifica_lista() {
   }
   ListBaseUrl += launcher::site::kListFolder;
   setCaption(Label::wl_totalupdate, "Web Disponivel, verificando Listagem dos updates...");
-  update::DownloadFile list(platform::clientPath(clientFolder_, launcher::site::kListName));
+  const std::string url = ListBaseUrl + launcher::site::kListName;
+  const auto listPath = platform::clientPath(clientFolder_, launcher::site::kListName);
+  update::DownloadFile list(listPath);
+  launcher::LimitedSink limited(list, launcher::kUpdateListLimit, url);
   try {
-    ports_.http.get(ListBaseUrl + launcher::site::kListName, list, *this, closing_.get_token());
-  } catch (const platform::HttpError&) {
+    ports_.http.get(url, limited, *this, closing_.get_token());
+  } catch (const platform::HttpError& e) {
     // A download broken off because the window is closing is no failure to report.
     if (!closing_.stop_requested()) {
+      if (onListFailed) onListFailed(e.what());
       ports_.dialogs.showErrorBox("Problema ao Baixar a Lista de Update!", "Informação");
     }
     list.close();
+    // A list refused for its length is no list at all: none of it stays behind.
+    if (limited.exceeded()) {
+      std::error_code ignored;
+      std::filesystem::remove(listPath, ignored);
+    }
     return;
   }
   list.close();
@@ -233,8 +244,11 @@ void Tflauncher::VerificaUpCRC() {
     return;
   }
   queuedSizes_.clear();
+  queuedCrcs_.clear();
   for (const std::string& line : ListUp) {
-    queuedSizes_.push_back(text::parseInteger(update::sizeFieldOf(line)).value_or(0));
+    const std::string_view head = std::string_view(line).substr(0, line.find(','));
+    queuedSizes_.push_back(text::parseInteger(update::sizeFieldOf(head)).value_or(0));
+    queuedCrcs_.push_back(update::listedCrcOf(head));
   }
   decimalSeparator_ = ports_.locale.decimalSeparator();
   TotalBytes = static_cast<double>(selection.totalBytes);
@@ -245,7 +259,19 @@ void Tflauncher::VerificaUpCRC() {
   DownloadIndex = 0;
   bytesDoneBefore_ = 0;
   chainRunning_ = true;
+  startFetchingAhead();
   BaixarUpDate();
+}
+
+void Tflauncher::startFetchingAhead() {
+  std::vector<update::FetchJob> jobs;
+  jobs.reserve(ListUpBaixar.size());
+  for (const std::string& head : ListUpBaixar) {
+    jobs.push_back({ListBaseUrl + update::updateUrlPath(head),
+                    platform::clientPath(clientFolder_, update::downloadFileName(head))});
+  }
+  fetchAhead_ = std::make_unique<update::FetchAhead>(ports_.http, std::move(jobs), parallelTransfers, transferRetries,
+                                                     closing_.get_token());
 }
 
 void Tflauncher::BaixarUpDate() {
@@ -269,18 +295,10 @@ void Tflauncher::BaixarUpDate() {
 void Tflauncher::Execute(std::stop_token stop) {
   // No error leaves the worker: it ends the chain, which the launcher does not report.
   try {
-    const std::string head = ListUpBaixar.front();
-    const auto download = platform::clientPath(clientFolder_, update::downloadFileName(head));
-    std::error_code ignored;  // a folder that cannot be made shows when the file cannot be created
-    std::filesystem::create_directories(download.parent_path(), ignored);
-    update::DownloadFile file(download);
-    try {
-      ports_.http.get(ListBaseUrl + update::updateUrlPath(head), file, *this, stop);
-    } catch (...) {
-      file.close();
-      throw;
-    }
-    file.close();
+    // The head's update file was asked for ahead of its turn (its folders
+    // made, its download file created); its transfer is waited for here, its
+    // progress shown as it arrives.
+    fetchAhead_->await(static_cast<std::size_t>(DownloadIndex - 1), *this, stop);
     if (stop.stop_requested()) {
       chainRunning_ = false;
       return;
@@ -288,6 +306,8 @@ void Tflauncher::Execute(std::stop_token stop) {
     Descompacta();
   } catch (const std::exception& e) {
     chainRunning_ = false;
+    // The chain stops at this file: nothing more is fetched.
+    fetchAhead_->stop();
     const std::string reason = e.what();
     onUi([this, reason] {
       if (onChainStopped) onChainStopped(reason);
@@ -303,8 +323,17 @@ void Tflauncher::Descompacta() {
   // bytes are not forced to the disk first: that would cost seconds over a few
   // thousand files, and a file a power cut spoils fails its CRC at the next
   // start and is fetched again.
-  const update::InflateResult result = update::inflateFile(
-      download, platform::clientPath(clientFolder_, update::clientFileName(head)), {.flushToDisk = false});
+  // The list's size and CRC-32 are checked as the stream inflates and before
+  // the replace: a stream that is not the listed file stops the chain like a
+  // damaged one, and one that inflates far beyond its size is given up early.
+  const auto at = static_cast<std::size_t>(DownloadIndex - 1);
+  const std::optional<std::uint32_t> listedCrc = queuedCrcs_[at];
+  if (!listedCrc) {
+    throw std::runtime_error("The update list gives no CRC-32 of 8 hexadecimal digits for \"" + head + "\".");
+  }
+  const update::InflateResult result =
+      update::inflateFile(download, platform::clientPath(clientFolder_, update::clientFileName(head)),
+                          {.flushToDisk = false, .expectedSize = queuedSizes_[at], .expectedCrc = listedCrc});
   if (!result.ok()) throw std::runtime_error(result.error);
   std::error_code ignored;  // a leftover download is simply fetched again next time
   std::filesystem::remove(download, ignored);
@@ -391,9 +420,10 @@ void Tflauncher::setBarPosition(ProgressBar bar, std::int64_t position) {
 void Tflauncher::fillBar(ProgressBar bar) { setBarPosition(bar, barMax_[static_cast<std::size_t>(bar)]); }
 
 void Tflauncher::Pega_Infos() {
-  const std::string body =
-      ports_.http.postForm("http://" + SiteHost + launcher::site::kConfigPath, {{"acao", "configuracao"}});
-  retorno = std::string(text::upToNul(body));
+  const std::string url = "http://" + SiteHost + launcher::site::kConfigPath;
+  launcher::LimitedText reply(launcher::kConfigReplyLimit, url);
+  ports_.http.postForm(url, {{"acao", "configuracao"}}, reply);
+  retorno = std::string(text::upToNul(reply.text()));
 }
 
 void Tflauncher::setCaption(Label label, const std::string& text) { ports_.view.setCaption(label, text); }
@@ -465,12 +495,18 @@ void Tflauncher::readUpdateList() {
   // The download creates "Lista.rar"; the same name is read back, so that the
   // client folder may also live on a case-sensitive file system.
   const auto path = platform::clientPath(clientFolder_, launcher::site::kListName);
-  const std::string content = platform::readWholeFile(path);
-  for (const std::string_view line : update::listLines(content)) {
+  // Memory follows the list's size: the file is read in blocks, never whole,
+  // and a first pass counts the entries so that each list takes its room once
+  // instead of growing by copies.
+  std::size_t entries = 0;
+  update::forEachListLine(path, [&entries](std::string_view) { ++entries; });
+  ListBox1.reserve(ListBox1.size() + entries);
+  ListBox2.reserve(ListBox2.size() + entries);
+  update::forEachListLine(path, [this](std::string_view line) {
     auto halves = update::splitListLine(line);
     ListBox1.push_back(std::move(halves.head));
     ListBox2.push_back(std::move(halves.path));
-  }
+  });
   std::error_code ignored;  // a list that cannot be deleted is simply left behind
   std::filesystem::remove(path, ignored);
 }

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "settings/game_settings.h"
 #include "ui/image_button.h"
 #include "ui/window_drag.h"
+#include "update/fetch_ahead.h"
 #include "update/update_selection.h"
 
 class Tflauncher : private platform::TransferEvents {
@@ -134,6 +137,14 @@ class Tflauncher : private platform::TransferEvents {
   // error, which stops the chain. The launcher shows nothing then; a headless
   // front-end reports the reason.
   std::function<void(const std::string& reason)> onChainStopped;
+  // Called with the HTTP error's text when the list download fails, just
+  // before the launcher's message; a headless front-end reports it.
+  std::function<void(const std::string& reason)> onListFailed;
+  // How many update files are fetched at once, ahead of their turn; set
+  // before the chain starts.
+  std::size_t parallelTransfers = update::kDefaultParallelTransfers;
+  // The pauses between the tries of a transfer that failed for a passing reason.
+  update::RetryPolicy transferRetries;
 
   // First single-instance guard; false when another launcher runs.
   bool f_verifica();
@@ -243,6 +254,8 @@ class Tflauncher : private platform::TransferEvents {
   platform::WindowHandle findGameWindow();
   void sendClick(std::uint32_t down, std::uint32_t up);
 
+  // Starts fetching every queued file, ahead of its turn.
+  void startFetchingAhead();
   // The worker's body (the worker thread class's Execute).
   void Execute(std::stop_token stop);
   void showReady(const std::string& overall);
@@ -263,13 +276,16 @@ class Tflauncher : private platform::TransferEvents {
   LauncherPorts ports_;
 
   // The download chain. Each worker starts the next one; the new one first
-  // waits for the one that started it to end, so at most one transfers.
+  // waits for the one that started it to end, so at most one inflates. The
+  // queue's files are fetched ahead of the workers.
+  std::unique_ptr<update::FetchAhead> fetchAhead_;
   mutable std::mutex workerMutex_;
   std::jthread worker_;
   bool shuttingDown_ = false;
   std::atomic<bool> chainRunning_{false};
   std::stop_source closing_;  // requested when the window closes
   std::vector<std::int64_t> queuedSizes_;  // listed size of each ListUp entry
+  std::vector<std::optional<std::uint32_t>> queuedCrcs_;  // listed CRC-32 of each, when it is one
   char decimalSeparator_ = '.';
   // Worker-side transfer state.
   std::int64_t updateMax_ = 0;        // the announced length of the body in transfer

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <initializer_list>
+#include <mutex>
 #include <string_view>
 
 namespace native {
@@ -46,10 +47,23 @@ HeaderList headerList(std::initializer_list<const char*> lines) {
   return list;
 }
 
-std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
+// The POST's reply on its way to the caller's sink. As for the GETs, an
+// exception never crosses curl's C frames: it is kept and rethrown.
+struct PostReply {
+  platform::ResponseSink& sink;
+  std::exception_ptr error;
+
+  static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& reply = *static_cast<PostReply*>(self);
+    try {
+      reply.sink.write(data, size * count);
+    } catch (...) {
+      reply.error = std::current_exception();
+      return 0;  // refused: the transfer ends here
+    }
+    return size * count;
+  }
+};
 
 std::string formEncode(CURL* curl, const platform::FormFields& fields) {
   std::string body;
@@ -107,22 +121,61 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// The start of a "Content-Range: bytes A-B/T" value: A, or -1 when it is not one.
+std::int64_t rangeStartOf(std::string_view value) {
+  value = trimmed(value);
+  if (!startsWithNoCase(value, "bytes ")) return -1;
+  value.remove_prefix(6);
+  const std::size_t dash = value.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 18) return -1;
+  std::int64_t start = 0;
+  for (const char c : value.substr(0, dash)) {
+    if (c < '0' || c > '9') return -1;
+    start = start * 10 + (c - '0');
+  }
+  return start;
+}
+
+// Whether a failed transfer may well go through when tried again.
+bool passingFailure(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_OPERATION_TIMEDOUT:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // One GET's state, seen by curl's callbacks. Exceptions never cross curl's C
 // frames: a callback keeps its exception and refuses the data, which ends the
 // transfer, and get() rethrows it.
 struct GetTransfer {
-  GetTransfer(platform::ResponseSink& s, platform::TransferEvents& e) : sink(s), events(e) {}
+  GetTransfer(platform::ResponseSink& s, platform::TransferEvents& e, std::int64_t f) : sink(s), events(e), from(f) {}
 
   platform::ResponseSink& sink;
   platform::TransferEvents& events;
+  std::int64_t from;            // the first byte asked for
   long status = 0;
   std::int64_t announced = -1;  // Content-Length, -1 when none
+  std::int64_t rangeStart = -1; // Content-Range's first byte, -1 when none
   bool chunked = false;
   bool bodyStarted = false;     // the final response is 2xx and workBegin was raised
   std::int64_t received = 0;
   std::exception_ptr error;
 
   bool success() const { return status >= 200 && status <= 299; }
+
+  // Where the body starts in the resource, or -1 for a reply that is not what
+  // was asked. Without a range asked for, any 2xx is the body, as ever.
+  std::int64_t bodyOffset() const {
+    if (status != 206 || from == 0) return 0;
+    return rangeStart == from ? from : -1;
+  }
 
   // Headers, one line per call. The decision to take the body is made on the
   // blank line that ends the final response's headers, before any body byte.
@@ -132,19 +185,23 @@ struct GetTransfer {
       const std::size_t space = line.find(' ');
       status = space == std::string_view::npos ? 0 : std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
       announced = -1;
+      rangeStart = -1;
       chunked = false;
     } else if (startsWithNoCase(line, "content-length:")) {
       const std::string value(trimmed(line.substr(15)));
       char* end = nullptr;
       const long long length = std::strtoll(value.c_str(), &end, 10);
       if (!value.empty() && *end == '\0' && length >= 0) announced = length;
+    } else if (startsWithNoCase(line, "content-range:")) {
+      rangeStart = rangeStartOf(line.substr(14));
     } else if (startsWithNoCase(line, "transfer-encoding:")) {
       chunked = trimmed(line.substr(18)).find("chunked") != std::string_view::npos;
     } else if (trimmed(line).empty()) {
       if (status >= 100 && status <= 199) return line.size();  // an interim reply; the real one follows
-      if (!success()) return 0;                                 // refused: no byte of its body is taken
+      if (!success() || bodyOffset() < 0) return 0;             // refused: no byte of its body is taken
       bodyStarted = true;
       try {
+        sink.start(bodyOffset());
         events.workBegin(platform::WorkMode::Read, chunked || announced < 0 ? 0 : announced);
       } catch (...) {
         error = std::current_exception();
@@ -177,8 +234,22 @@ struct GetTransfer {
 
 }  // namespace
 
-// The handles every GET of this client goes through: the multi handle keeps
-// the open connection, the easy handle keeps the cookies and the settings.
+// The cookie store every GET of this client shares, whichever handle it takes.
+struct CurlHttpClient::SharedState {
+  struct ShareDeleter {
+    void operator()(CURLSH* s) const { curl_share_cleanup(s); }
+  };
+  std::unique_ptr<CURLSH, ShareDeleter> share;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<SharedState*>(self)->locks[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<SharedState*>(self)->locks[data].unlock(); }
+};
+
+// The handles one GET at a time goes through: the multi handle keeps the open
+// connection, the easy handle keeps the settings.
 struct CurlHttpClient::GetSession {
   Multi multi;
   Easy easy;
@@ -199,6 +270,7 @@ std::unique_ptr<CurlHttpClient::GetSession> CurlHttpClient::openGetSession() {
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, session->headers.get());
   curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(c, CURLOPT_SHARE, shared_->share.get());
   curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // the cookie store, for this client's lifetime
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
@@ -210,22 +282,52 @@ std::unique_ptr<CurlHttpClient::GetSession> CurlHttpClient::openGetSession() {
   return session;
 }
 
+std::unique_ptr<CurlHttpClient::GetSession> CurlHttpClient::takeSession() {
+  {
+    std::lock_guard lock(idleMutex_);
+    if (!idle_.empty()) {
+      auto session = std::move(idle_.back());
+      idle_.pop_back();
+      return session;
+    }
+  }
+  return openGetSession();
+}
+
+void CurlHttpClient::giveBack(std::unique_ptr<GetSession> session) {
+  std::lock_guard lock(idleMutex_);
+  idle_.push_back(std::move(session));
+}
+
 CurlHttpClient::CurlHttpClient() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   try {
-    session_ = openGetSession();
+    shared_ = std::make_unique<SharedState>();
+    shared_->share.reset(curl_share_init());
+    if (!shared_->share) throw platform::HttpError("Could not start the HTTP client");
+    CURLSH* share = shared_->share.get();
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &SharedState::lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &SharedState::unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, shared_.get());
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    giveBack(openGetSession());
   } catch (...) {
+    idle_.clear();
+    shared_.reset();
     curl_global_cleanup();
     throw;
   }
 }
 
 CurlHttpClient::~CurlHttpClient() {
-  session_.reset();
+  idle_.clear();  // every handle leaves the share before it goes
+  shared_.reset();
   curl_global_cleanup();
 }
 
-std::string CurlHttpClient::postForm(const std::string& url, const platform::FormFields& fields) {
+void CurlHttpClient::postForm(const std::string& url, const platform::FormFields& fields,
+                              platform::ResponseSink& sink) {
   // A client of its own for this one request, as the configuration request wants.
   Easy curl(curl_easy_init());
   if (!curl) throw platform::HttpError("Could not start an HTTP request");
@@ -233,7 +335,7 @@ std::string CurlHttpClient::postForm(const std::string& url, const platform::For
   // No Accept header at all, and no Expect.
   const HeaderList headers = headerList({"Content-Type: application/x-www-form-urlencoded", "Accept:", "Expect:"});
 
-  std::string reply;
+  PostReply reply{sink, nullptr};
   char error[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -248,74 +350,87 @@ std::string CurlHttpClient::postForm(const std::string& url, const platform::For
   curl_easy_setopt(c, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
   curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(c, CURLOPT_PROXY, "");
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendBody);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &PostReply::onBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
 
   const CURLcode rc = curl_easy_perform(c);
-  if (rc != CURLE_OK) {
-    throw platform::HttpError(std::string(error[0] ? error : curl_easy_strerror(rc)));
-  }
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status > 299) {
-    throw platform::HttpError("HTTP error " + std::to_string(status) + " from " + url);
+  const bool success = status >= 200 && status <= 299;
+  // The sink refused a body: its reason, unless the status already says the request failed.
+  if (reply.error && success) std::rethrow_exception(reply.error);
+  if (rc != CURLE_OK && !reply.error) {
+    throw platform::HttpError(std::string(error[0] ? error : curl_easy_strerror(rc)));
   }
-  return reply;
+  if (!success) {
+    throw platform::statusError(static_cast<int>(status), url);
+  }
 }
 
 void CurlHttpClient::get(const std::string& url, platform::ResponseSink& sink, platform::TransferEvents& events,
-                         std::stop_token stop) {
+                         std::stop_token stop, std::int64_t from) {
   const auto cancelled = [&url] { return platform::HttpError("The transfer was cancelled: " + url); };
   if (stop.stop_requested()) throw cancelled();
 
-  GetSession& s = *session_;
+  std::unique_ptr<GetSession> session = takeSession();
+  GetSession& s = *session;
   CURL* c = s.easy.get();
   CURLM* multi = s.multi.get();
-  GetTransfer transfer(sink, events);
+  GetTransfer transfer(sink, events, from);
   const std::string target = wireUrl(url);
+  const std::string range = from > 0 ? std::to_string(from) + "-" : std::string();
   s.error[0] = '\0';
   curl_easy_setopt(c, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(c, CURLOPT_RANGE, from > 0 ? range.c_str() : nullptr);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
 
-  // The multi interface lets a stop request interrupt the wait for data at
-  // once, from any thread, through curl_multi_wakeup.
-  if (curl_multi_add_handle(multi, c) != CURLM_OK) throw platform::HttpError("Could not start a request to " + url);
-  struct Detach {
-    CURLM* multi;
-    CURL* easy;
-    ~Detach() { curl_multi_remove_handle(multi, easy); }  // an unfinished transfer's connection is closed
-  } detach{multi, c};
-  const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
-
   CURLcode result = CURLE_OK;
-  for (bool done = false; !done;) {
-    if (stop.stop_requested()) throw cancelled();
-    int running = 0;
-    CURLMcode mc = curl_multi_perform(multi, &running);
-    if (mc != CURLM_OK) throw platform::HttpError(std::string(curl_multi_strerror(mc)) + ": " + url);
-    int queued = 0;
-    while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == c) {
-        result = message->data.result;
-        done = true;
+  {
+    // The multi interface lets a stop request interrupt the wait for data at
+    // once, from any thread, through curl_multi_wakeup.
+    if (curl_multi_add_handle(multi, c) != CURLM_OK) throw platform::HttpError("Could not start a request to " + url);
+    struct Detach {
+      CURLM* multi;
+      CURL* easy;
+      ~Detach() { curl_multi_remove_handle(multi, easy); }  // an unfinished transfer's connection is closed
+    } detach{multi, c};
+    const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+
+    for (bool done = false; !done;) {
+      if (stop.stop_requested()) throw cancelled();
+      int running = 0;
+      CURLMcode mc = curl_multi_perform(multi, &running);
+      if (mc != CURLM_OK) throw platform::HttpError(std::string(curl_multi_strerror(mc)) + ": " + url);
+      int queued = 0;
+      while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == c) {
+          result = message->data.result;
+          done = true;
+        }
       }
+      if (done) break;
+      mc = curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+      if (mc != CURLM_OK) throw platform::HttpError(std::string(curl_multi_strerror(mc)) + ": " + url);
     }
-    if (done) break;
-    mc = curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
-    if (mc != CURLM_OK) throw platform::HttpError(std::string(curl_multi_strerror(mc)) + ": " + url);
   }
+  const std::string error = s.error;
+  // The handle goes back for the next request whatever the outcome: curl has
+  // closed a connection it could not finish.
+  giveBack(std::move(session));
 
   if (transfer.error) std::rethrow_exception(transfer.error);
-  if (transfer.status != 0 && !transfer.success()) {
-    throw platform::HttpError("HTTP error " + std::to_string(transfer.status) + " from " + url);
+  if (transfer.status != 0 && !transfer.success()) throw platform::statusError(static_cast<int>(transfer.status), url);
+  if (transfer.success() && transfer.bodyOffset() < 0) {
+    throw platform::HttpError("The reply from " + url + " is not the part asked for");
   }
   if (result != CURLE_OK) {
-    throw platform::HttpError(std::string(s.error[0] ? s.error : curl_easy_strerror(result)) + " (" + url + ")");
+    throw platform::HttpError((error.empty() ? std::string(curl_easy_strerror(result)) : error) + " (" + url + ")",
+                              passingFailure(result));
   }
-  if (!transfer.bodyStarted) throw platform::HttpError("No reply from " + url);
+  if (!transfer.bodyStarted) throw platform::HttpError("No reply from " + url, true);
   events.workEnd(platform::WorkMode::Read);
 }
 

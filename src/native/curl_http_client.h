@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/http_client.h"
 
@@ -16,11 +18,12 @@ class CurlHttpClient : public platform::HttpClient {
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   // One request of its own per call, with cookies kept only across its redirects.
-  std::string postForm(const std::string& url, const platform::FormFields& fields) override;
-  // GETs share one curl handle: its cookie store, and its connection to the
-  // site, which stays open from one file to the next.
+  void postForm(const std::string& url, const platform::FormFields& fields, platform::ResponseSink& reply) override;
+  // GETs share one cookie store. Each takes an idle curl handle (or a new one
+  // when all are busy) with its open connection to the site, which stays
+  // open from one file to the next.
   void get(const std::string& url, platform::ResponseSink& sink, platform::TransferEvents& events,
-           std::stop_token stop = {}) override;
+           std::stop_token stop = {}, std::int64_t from = 0) override;
   // A connection to the URL's host and port within kConnectTimeoutSeconds.
   bool checkConnection(const std::string& url) override;
 
@@ -28,8 +31,14 @@ class CurlHttpClient : public platform::HttpClient {
 
  private:
   struct GetSession;
-  static std::unique_ptr<GetSession> openGetSession();
-  std::unique_ptr<GetSession> session_;
+  struct SharedState;
+  std::unique_ptr<GetSession> openGetSession();
+  std::unique_ptr<GetSession> takeSession();
+  void giveBack(std::unique_ptr<GetSession> session);
+
+  std::unique_ptr<SharedState> shared_;  // the cookie store all GETs share
+  std::mutex idleMutex_;
+  std::vector<std::unique_ptr<GetSession>> idle_;
 };
 
 }  // namespace native

@@ -29,11 +29,16 @@ std::string displayName(const std::filesystem::path& path) {
 }  // namespace
 
 std::string readWholeFile(const std::filesystem::path& path) {
+  std::string content;
+  readFileBlocks(path, [&content](std::string_view block) { content.append(block); });
+  return content;
+}
+
+void readFileBlocks(const std::filesystem::path& path, const std::function<void(std::string_view block)>& onBlock) {
   SequentialFile file;
   if (const SystemError e = file.open(path)) {
     throw FileError(e, "Cannot open file \"" + displayName(path) + "\". " + systemErrorText(e));
   }
-  std::string content;
   std::array<char, 32768> block;
   for (;;) {
     std::size_t got = 0;
@@ -41,9 +46,8 @@ std::string readWholeFile(const std::filesystem::path& path) {
       throw FileError(e, "Cannot read file \"" + displayName(path) + "\". " + systemErrorText(e));
     }
     if (got == 0) break;
-    content.append(block.data(), got);
+    onBlock(std::string_view(block.data(), got));
   }
-  return content;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,5 +31,9 @@ bool isRegularFile(const std::filesystem::path& path);
 
 // The whole content of a file; throws FileError when it cannot be opened or read.
 std::string readWholeFile(const std::filesystem::path& path);
+
+// The content of a file, handed to `onBlock` block by block in order; throws
+// FileError as readWholeFile does.
+void readFileBlocks(const std::filesystem::path& path, const std::function<void(std::string_view block)>& onBlock);
 
 }  // namespace platform

@@ -12,11 +12,26 @@
 namespace platform {
 
 // A failed request: no connection, a broken transfer or an error status; the
-// text is what the user is shown.
+// text is what the user is shown. A passing failure (connection refused, reset
+// or closed early, a time-out, a status 5xx, 408 or 429) may well not happen
+// again and is worth another try; `status` is the HTTP status, 0 when none came.
 class HttpError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit HttpError(const std::string& what, bool passing = false, int status = 0)
+      : std::runtime_error(what), passing_(passing), status_(status) {}
+  bool passing() const { return passing_; }
+  int status() const { return status_; }
+
+ private:
+  bool passing_;
+  int status_;
 };
+
+// The error for a reply of this status outside 2xx, passing for 5xx, 408 and 429.
+inline HttpError statusError(int status, const std::string& url) {
+  const bool passing = status >= 500 || status == 408 || status == 429;
+  return HttpError("HTTP error " + std::to_string(status) + " from " + url, passing, status);
+}
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
@@ -38,6 +53,11 @@ class TransferEvents {
 class ResponseSink {
  public:
   virtual ~ResponseSink() = default;
+  // Called once before the first block of a body with the place in the
+  // resource where the body starts: 0 for a whole resource, the range's start
+  // for the rest of one asked for with `from`. Only sinks that ask for ranges
+  // see anything but 0.
+  virtual void start(std::int64_t offset) { static_cast<void>(offset); }
   virtual void write(const void* data, std::size_t size) = 0;
 };
 
@@ -46,9 +66,10 @@ class HttpClient {
   virtual ~HttpClient() = default;
   // POSTs the fields form-encoded ("application/x-www-form-urlencoded", no
   // Accept header, HTTP/1.0 request line, cookies kept, redirects followed)
-  // and returns the whole response body. Throws HttpError on failure or on a
-  // status outside 2xx.
-  virtual std::string postForm(const std::string& url, const FormFields& fields) = 0;
+  // and writes the response body to `reply`, block by block, so that the
+  // caller decides how much it takes. Throws HttpError on failure or on a
+  // status outside 2xx, and rethrows what `reply` throws (ending the request).
+  virtual void postForm(const std::string& url, const FormFields& fields, ResponseSink& reply) = 0;
 
   // GETs `url` (HTTP/1.1) with the headers "Accept: text/html, */*",
   // "User-Agent: Mozilla/3.0 (compatible; Launcher HTTP client)" and
@@ -56,8 +77,13 @@ class HttpClient {
   // Backslashes in the URL go out as "/". Only a 2xx status succeeds, and only
   // its body reaches `sink`; redirects are not followed. No read time-out.
   // Throws HttpError on failure, and when `stop` is requested (promptly, also
-  // while waiting for data). One request at a time.
-  virtual void get(const std::string& url, ResponseSink& sink, TransferEvents& events, std::stop_token stop = {}) = 0;
+  // while waiting for data). A `from` above 0 asks only for the bytes from
+  // there on ("Range: bytes=from-"): a 206 whose range starts there passes its
+  // body on after sink.start(from), a 200 the whole resource after
+  // sink.start(0). Requests may run on several threads at once, each on a
+  // connection of its own; finished connections are kept for later requests.
+  virtual void get(const std::string& url, ResponseSink& sink, TransferEvents& events, std::stop_token stop = {},
+                   std::int64_t from = 0) = 0;
 
   // Whether the site of `url` answers: a connection to its host and port is
   // made (and closed). The system decides the time-out.

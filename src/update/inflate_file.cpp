@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/file_writer.h"
@@ -55,7 +56,8 @@ class Inflater {
 
 // Inflates into the open `out`; the result carries the CRC and size on success.
 InflateResult inflateInto(platform::SequentialFile& in, const std::filesystem::path& source,
-                          platform::SequentialWriter& out, const std::filesystem::path& partial) {
+                          platform::SequentialWriter& out, const std::filesystem::path& partial,
+                          std::optional<std::int64_t> expectedSize) {
   const auto input = std::make_unique_for_overwrite<unsigned char[]>(kInflateInputBlock);
   const auto output = std::make_unique_for_overwrite<unsigned char[]>(kInflateOutputBlock);
   Inflater inflater;
@@ -77,10 +79,23 @@ InflateResult inflateInto(platform::SequentialFile& in, const std::filesystem::p
       zs.next_in = input.get();
       zs.avail_in = static_cast<uInt>(got);
     }
+    // With a listed size, at most one byte more than it is ever inflated: that
+    // byte alone tells a stream that is too long.
+    std::size_t room = kInflateOutputBlock;
+    if (expectedSize) {
+      const std::int64_t left = std::max<std::int64_t>(*expectedSize, 0) + 1 - result.size;
+      room = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(room)));
+    }
     zs.next_out = output.get();
-    zs.avail_out = static_cast<uInt>(kInflateOutputBlock);
+    zs.avail_out = static_cast<uInt>(room);
     const int rc = inflate(&zs, Z_NO_FLUSH);
-    const std::size_t produced = kInflateOutputBlock - zs.avail_out;
+    const std::size_t produced = room - zs.avail_out;
+    if (expectedSize && result.size + static_cast<std::int64_t>(produced) > *expectedSize) {
+      InflateResult tooLong =
+          damaged(source, "it inflates to more than the listed " + std::to_string(*expectedSize) + " bytes");
+      tooLong.size = result.size + static_cast<std::int64_t>(produced);
+      return tooLong;
+    }
     if (produced > 0) {
       crc = crc32Update(crc, output.get(), produced);
       result.size += static_cast<std::int64_t>(produced);
@@ -104,6 +119,21 @@ InflateResult inflateInto(platform::SequentialFile& in, const std::filesystem::p
   }
   if (more > 0) return damaged(source, "it holds bytes after the end of the stream");
   result.crc = crc ^ 0xFFFFFFFFu;
+  return result;
+}
+
+// A stream that inflates cleanly is still not the client file when it is not
+// what the list says.
+InflateResult checkedAgainstList(InflateResult result, const std::filesystem::path& source,
+                                 const InflateOptions& options) {
+  if (options.expectedSize && result.size != *options.expectedSize) {
+    return damaged(source, "it inflates to " + std::to_string(result.size) + " bytes where the list says " +
+                               std::to_string(*options.expectedSize));
+  }
+  if (options.expectedCrc && result.crc != *options.expectedCrc) {
+    return damaged(source, "its inflated bytes have the CRC-32 " + crcHex(result.crc) + " where the list says " +
+                               crcHex(*options.expectedCrc));
+  }
   return result;
 }
 
@@ -136,7 +166,8 @@ InflateResult inflateFile(const std::filesystem::path& source, const std::filesy
   if (const auto e = out.create(partial)) {
     return fileFailure(InflateFailure::targetUnwritable, "Cannot create file", partial, e);
   }
-  InflateResult result = inflateInto(in, source, out, partial);
+  InflateResult result = inflateInto(in, source, out, partial, options.expectedSize);
+  if (result.ok()) result = checkedAgainstList(std::move(result), source, options);
   if (result.ok() && options.flushToDisk) {
     if (const auto e = out.flushToDisk()) result = fileFailure(InflateFailure::targetUnwritable, "Cannot write file", partial, e);
   }

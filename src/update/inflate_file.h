@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/sequential_file.h"
@@ -18,7 +19,8 @@ inline constexpr std::size_t kInflateOutputBlock = 262144;
 
 enum class InflateFailure {
   none,
-  damagedData,       // bad header or data, Adler-32 mismatch, cut short, bytes after the end
+  damagedData,       // bad header or data, Adler-32 mismatch, cut short, bytes after the end,
+                     // or inflated bytes other than the listed ones
   sourceUnreadable,  // the downloaded file cannot be opened or read
   targetUnwritable,  // folders, temporary file or client file cannot be made or replaced
   outOfMemory,
@@ -29,7 +31,7 @@ struct InflateResult {
   std::string error;                      // what went wrong, to show or log; empty on success
   platform::SystemError systemError = 0;  // the system's code behind a file failure
   std::uint32_t crc = 0;                  // CRC-32 of the inflated bytes
-  std::int64_t size = 0;                  // their count
+  std::int64_t size = 0;                  // their count; for one given up past its listed size, the count then
   bool ok() const { return failure == InflateFailure::none; }
 };
 
@@ -37,6 +39,11 @@ struct InflateOptions {
   // Waits until the inflated bytes are on the disk before the client file is
   // replaced, so that a crash leaves the old file or the whole new one.
   bool flushToDisk = true;
+  // What the update list says the inflated file is. A stream that inflates to
+  // more than `expectedSize` is given up as soon as it passes it (a small entry
+  // must not fill the disk); one whose size or CRC-32 differs is not put in place.
+  std::optional<std::int64_t> expectedSize = std::nullopt;
+  std::optional<std::uint32_t> expectedCrc = std::nullopt;
 };
 
 // The file the inflater writes beside `target` before it takes its place.
@@ -44,7 +51,7 @@ std::filesystem::path partialFilePath(const std::filesystem::path& target);
 
 // Inflates `source` (RFC 1950, window bits 15) into partialFilePath(target),
 // after deleting a stale one and creating target's missing parent folders, then
-// replaces `target` with it. On any failure `target` is untouched and no
+// replaces `target` with it when size and CRC-32 are the expected ones. On any failure `target` is untouched and no
 // partial file is left; `source` is never deleted (the caller decides). Memory
 // use does not depend on the files' sizes.
 InflateResult inflateFile(const std::filesystem::path& source, const std::filesystem::path& target,

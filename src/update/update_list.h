@@ -2,8 +2,11 @@
 // "size|CRC,path.rar", lines ended by CR LF or LF.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace update {
@@ -12,6 +15,27 @@ namespace update {
 // line without a line end counts; a line end after the last entry adds nothing.
 // Lines holding only blanks or control bytes are not entries and are skipped.
 std::vector<std::string_view> listLines(std::string_view content);
+
+// The same lines from a list that arrives in blocks of any size, so that it is
+// never held whole: each block is fed in order, then finish() gives the last
+// line. A line is held only while it crosses a block's end.
+class ListLineSplitter {
+ public:
+  explicit ListLineSplitter(std::function<void(std::string_view line)> onLine) : onLine_(std::move(onLine)) {}
+  void feed(std::string_view block);
+  void finish();
+
+ private:
+  void emit(std::string_view line);
+
+  std::function<void(std::string_view)> onLine_;
+  std::string pending_;  // the start of a line that crosses a block's end
+  bool ended_ = false;   // a 0x1A was seen
+};
+
+// Calls `onLine` with each line of the list file `path`, read in blocks.
+// Throws platform::FileError when it cannot be opened or read.
+void forEachListLine(const std::filesystem::path& path, const std::function<void(std::string_view line)>& onLine);
 
 // The two halves the launcher keeps of a line: the text before its first ","
 // (size, "|" and CRC) and the text after its last "," (the path). A line without

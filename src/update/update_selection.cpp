@@ -17,6 +17,26 @@ std::string expectedCrcOf(std::string_view listBox1Entry) {
   return std::string(text::trim(field.substr(0, kCrcFieldLimit)));
 }
 
+std::optional<std::uint32_t> listedCrcOf(std::string_view listBox1Entry) {
+  const std::string field = expectedCrcOf(listBox1Entry);
+  if (field.size() != 8) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : field) {
+    int digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return value;
+}
+
 std::string_view sizeFieldOf(std::string_view listBox1Entry) {
   const std::size_t bar = listBox1Entry.find('|');
   return bar == std::string_view::npos ? std::string_view{} : listBox1Entry.substr(0, bar);

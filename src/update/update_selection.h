@@ -40,6 +40,10 @@ struct UpdateSelection {
 // there is none), at most 50 bytes, bytes 0 to 32 removed at both ends.
 std::string expectedCrcOf(std::string_view listBox1Entry);
 
+// The CRC field of a ListBox1 entry as a number: 8 hexadecimal digits, letters
+// in either case; nothing for any other text.
+std::optional<std::uint32_t> listedCrcOf(std::string_view listBox1Entry);
+
 // The size field of a ListBox1 entry: before its first "|" (empty when there is none).
 std::string_view sizeFieldOf(std::string_view listBox1Entry);
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -51,9 +53,24 @@ std::string errorText(DWORD code) {
   return text;
 }
 
+// Whether a failed call may well go through when the request is made again:
+// the connection refused, reset or closed early, or a time-out.
+bool passingFailure(DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    case ERROR_WINHTTP_TIMEOUT:
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+    case ERROR_WINHTTP_RESEND_REQUEST:
+      return true;
+    default:
+      return false;
+  }
+}
+
 [[noreturn]] void fail(const std::string& what, const std::string& url) {
   const DWORD code = GetLastError();
-  throw platform::HttpError(what + " " + url + ": " + errorText(code));
+  throw platform::HttpError(what + " " + url + ": " + errorText(code), passingFailure(code));
 }
 
 [[noreturn]] void cancelled(const std::string& url) { throw platform::HttpError("Request cancelled: " + url); }
@@ -135,7 +152,29 @@ std::int64_t contentLengthOf(HINTERNET request) {
   return length;
 }
 
-std::string post(const std::string& url, const std::string& body) {
+// The first byte of the reply's Content-Range ("bytes A-B/T"), -1 when it has none.
+std::int64_t rangeStartOf(HINTERNET request) {
+  wchar_t text[96];
+  DWORD size = sizeof text;
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_RANGE, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                           WINHTTP_NO_HEADER_INDEX)) {
+    return -1;
+  }
+  std::wstring_view value(text, size / sizeof(wchar_t));
+  while (!value.empty() && value.front() == L' ') value.remove_prefix(1);
+  if (value.substr(0, 6) != L"bytes ") return -1;
+  value.remove_prefix(6);
+  const std::size_t dash = value.find(L'-');
+  if (dash == 0 || dash == std::wstring_view::npos || dash > 18) return -1;
+  std::int64_t start = 0;
+  for (const wchar_t c : value.substr(0, dash)) {
+    if (c < L'0' || c > L'9') return -1;
+    start = start * 10 + (c - L'0');
+  }
+  return start;
+}
+
+void post(const std::string& url, const std::string& body, platform::ResponseSink& reply) {
   const UrlParts target = crackUrl(url);
   // A session of its own for this one request: the configuration request is
   // its own client, apart from the GETs. WinHTTP keeps the session's cookies
@@ -157,18 +196,14 @@ std::string post(const std::string& url, const std::string& body) {
   }
   if (!WinHttpReceiveResponse(request.get(), nullptr)) fail("No reply from", url);
   const DWORD status = statusOf(request.get());
-  if (status < 200 || status > 299) {
-    throw platform::HttpError("HTTP error " + std::to_string(status) + " from " + url);
-  }
-  std::string reply;
+  if (status < 200 || status > 299) throw platform::statusError(static_cast<int>(status), url);
   for (;;) {
     char block[16384];
     DWORD got = 0;
     if (!WinHttpReadData(request.get(), block, sizeof block, &got)) fail("The transfer broke off from", url);
     if (got == 0) break;
-    reply.append(block, got);
+    reply.write(block, got);
   }
-  return reply;
 }
 
 // Runs `work` on a named helper thread while the calling thread waits for it,
@@ -210,7 +245,10 @@ class Transfer {
     enum class Kind { Begin, Data, End } kind;
     std::int64_t length = 0;  // Begin: the announced length
     std::vector<char> data;   // Data: the block
+    std::int64_t offset = 0;  // Begin: where the body starts in the resource
   };
+  // Takes each item on the helper's own thread when the helper is the caller.
+  using Direct = std::function<void(Item&)>;
   struct Batch {
     std::deque<Item> items;
     bool finished = false;
@@ -218,7 +256,11 @@ class Transfer {
     std::exception_ptr error;
   };
 
-  Transfer() : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+  // Queued for a calling thread that waits on wakeEvent(), or handed to
+  // `direct` at once.
+  explicit Transfer(Direct direct = {}) : direct_(std::move(direct)) {
+    if (direct_) return;
+    wake_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!wake_) throw platform::HttpError("Could not start a request: " + errorText(GetLastError()));
   }
 
@@ -242,6 +284,10 @@ class Transfer {
   // Helper: queues an item, waiting while the queue is full; false once the
   // calling thread has given the transfer up.
   bool push(Item item) {
+    if (direct_) {
+      direct_(item);
+      return true;
+    }
     std::unique_lock lock(mutex_);
     room_.wait(lock, [this] { return cancelled_ || queuedBytes_ < kQueuedBytesLimit; });
     if (cancelled_) return false;
@@ -262,7 +308,7 @@ class Transfer {
     closeRequestLocked();
     finished_ = true;
     error_ = std::move(error);
-    SetEvent(wake_.get());
+    if (wake_) SetEvent(wake_.get());
   }
 
   // Calling thread: what arrived since the last call.
@@ -285,7 +331,7 @@ class Transfer {
     cancelled_ = true;
     closeRequestLocked();
     room_.notify_all();
-    SetEvent(wake_.get());
+    if (wake_) SetEvent(wake_.get());
   }
 
  private:
@@ -302,11 +348,12 @@ class Transfer {
   bool finished_ = false;
   std::exception_ptr error_;
   HINTERNET request_ = nullptr;
+  Direct direct_;
   Handle wake_;
 };
 
 // The helper's side of a GET: the request, its status, and the body block by block.
-void fetch(Transfer& transfer, HINTERNET session, const std::string& url) {
+void fetch(Transfer& transfer, HINTERNET session, const std::string& url, std::int64_t from) {
   std::string sent = url;
   for (char& c : sent) {
     if (c == '\\') c = '/';
@@ -336,18 +383,26 @@ void fetch(Transfer& transfer, HINTERNET session, const std::string& url) {
   if (!WinHttpSetOption(transfer.live(url), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &infinite, sizeof infinite)) {
     fail("Could not open a request to", url);
   }
-  if (!WinHttpSendRequest(transfer.live(url), kGetHeaders, static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0,
-                          0)) {
+  std::wstring headers = kGetHeaders;
+  if (from > 0) headers += L"Range: bytes=" + std::to_wstring(from) + L"-\r\n";
+  if (!WinHttpSendRequest(transfer.live(url), headers.c_str(), static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0,
+                          0, 0)) {
     fail("Could not send the request to", url);
   }
   if (!WinHttpReceiveResponse(transfer.live(url), nullptr)) fail("No reply from", url);
   // Any other status, a redirect included, is a failure, and its body is not read.
   const DWORD status = statusOf(transfer.live(url));
-  if (status < 200 || status > 299) {
-    throw platform::HttpError("HTTP error " + std::to_string(status) + " from " + url);
+  if (status < 200 || status > 299) throw platform::statusError(static_cast<int>(status), url);
+  // Without a range asked for, any 2xx is the body, as ever.
+  std::int64_t offset = 0;
+  if (status == 206 && from > 0) {
+    if (rangeStartOf(transfer.live(url)) != from) {
+      throw platform::HttpError("The reply from " + url + " is not the part asked for");
+    }
+    offset = from;
   }
   const std::int64_t announced = contentLengthOf(transfer.live(url));
-  if (!transfer.push({Transfer::Item::Kind::Begin, announced, {}})) return;
+  if (!transfer.push({Transfer::Item::Kind::Begin, announced, {}, offset})) return;
   std::int64_t received = 0;
   for (;;) {
     // Reading only what has arrived lets each block raise its event as soon as
@@ -367,7 +422,8 @@ void fetch(Transfer& transfer, HINTERNET session, const std::string& url) {
   // A connection that ends early can look like the end of the body.
   if (announced > 0 && received < announced) {
     throw platform::HttpError("The transfer broke off from " + url + " after " + std::to_string(received) +
-                              " of " + std::to_string(announced) + " bytes");
+                                  " of " + std::to_string(announced) + " bytes",
+                              true);
   }
   transfer.push({Transfer::Item::Kind::End, 0, {}});
 }
@@ -377,12 +433,13 @@ void fetch(Transfer& transfer, HINTERNET session, const std::string& url) {
 // go. It then owns nothing of the caller's and ends as soon as WinHTTP returns.
 class TransferThread {
  public:
-  TransferThread(std::shared_ptr<Transfer> transfer, std::shared_ptr<void> session, std::string url)
+  TransferThread(std::shared_ptr<Transfer> transfer, std::shared_ptr<void> session, std::string url,
+                 std::int64_t from)
       : transfer_(std::move(transfer)) {
-    thread_ = std::thread([t = transfer_, s = std::move(session), u = std::move(url)] {
+    thread_ = std::thread([t = transfer_, s = std::move(session), u = std::move(url), from] {
       nameThisThread(L"http get");
       try {
-        fetch(*t, s.get(), u);
+        fetch(*t, s.get(), u, from);
         t->finish(nullptr);
       } catch (...) {
         t->finish(std::current_exception());  // the calling thread rethrows it
@@ -415,46 +472,60 @@ WinHttpClient::WinHttpClient(MessageFilter filter)
 
 WinHttpClient::~WinHttpClient() = default;
 
-std::string WinHttpClient::postForm(const std::string& url, const platform::FormFields& fields) {
+void WinHttpClient::postForm(const std::string& url, const platform::FormFields& fields,
+                             platform::ResponseSink& reply) {
   const std::string body = formEncode(fields);
-  return runAside(L"configuration request", GetCurrentThreadId() == uiThread_, filter_,
-                  [&] { return post(url, body); });
+  runAside(L"configuration request", GetCurrentThreadId() == uiThread_, filter_, [&] {
+    post(url, body, reply);
+    return true;
+  });
 }
 
 void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, platform::TransferEvents& events,
-                        std::stop_token stop) {
+                        std::stop_token stop, std::int64_t from) {
   if (stop.stop_requested()) cancelled(url);
   if (session_ == nullptr) throw platform::HttpError("Could not start a request to " + url);
-  auto transfer = std::make_shared<Transfer>();
-  TransferThread helper(transfer, session_, url);
-  std::stop_callback onStop(stop, [&transfer] { transfer->cancel(); });
-  const bool pump = GetCurrentThreadId() == uiThread_;
   std::int64_t received = 0;
-  for (;;) {
-    if (pump) {
-      waitPumpingMessages(transfer->wakeEvent(), filter_);
-    } else {
-      WaitForSingleObject(transfer->wakeEvent(), INFINITE);
+  // What arrives, on the calling thread.
+  const auto take = [&](Transfer::Item& item) {
+    // A stop asked for by an event handler holds at once.
+    if (stop.stop_requested()) cancelled(url);
+    switch (item.kind) {
+      case Transfer::Item::Kind::Begin:
+        sink.start(item.offset);
+        events.workBegin(platform::WorkMode::Read, item.length);
+        break;
+      case Transfer::Item::Kind::Data:
+        sink.write(item.data.data(), item.data.size());
+        received += static_cast<std::int64_t>(item.data.size());
+        events.work(platform::WorkMode::Read, received);
+        break;
+      case Transfer::Item::Kind::End:
+        events.workEnd(platform::WorkMode::Read);
+        break;
     }
+  };
+  if (GetCurrentThreadId() != uiThread_) {
+    // A worker waits for the network itself: no helper thread, no queue.
+    Transfer transfer(take);
+    std::stop_callback onStop(stop, [&transfer] { transfer.cancel(); });
+    try {
+      fetch(transfer, session_.get(), url, from);
+    } catch (const platform::HttpError&) {
+      if (stop.stop_requested()) cancelled(url);
+      throw;
+    }
+    return;
+  }
+  // The user-interface thread keeps its messages flowing while a helper waits.
+  auto transfer = std::make_shared<Transfer>();
+  TransferThread helper(transfer, session_, url, from);
+  std::stop_callback onStop(stop, [&transfer] { transfer->cancel(); });
+  for (;;) {
+    waitPumpingMessages(transfer->wakeEvent(), filter_);
     Transfer::Batch batch = transfer->take();
     if (batch.cancelled) cancelled(url);
-    for (Transfer::Item& item : batch.items) {
-      // A stop asked for by an event handler holds at once.
-      if (stop.stop_requested()) cancelled(url);
-      switch (item.kind) {
-        case Transfer::Item::Kind::Begin:
-          events.workBegin(platform::WorkMode::Read, item.length);
-          break;
-        case Transfer::Item::Kind::Data:
-          sink.write(item.data.data(), item.data.size());
-          received += static_cast<std::int64_t>(item.data.size());
-          events.work(platform::WorkMode::Read, received);
-          break;
-        case Transfer::Item::Kind::End:
-          events.workEnd(platform::WorkMode::Read);
-          break;
-      }
-    }
+    for (Transfer::Item& item : batch.items) take(item);
     if (batch.finished) {
       helper.join();
       if (batch.error) std::rethrow_exception(batch.error);

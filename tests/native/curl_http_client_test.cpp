@@ -1,12 +1,21 @@
 // The configuration POST of the libcurl adapter against a loopback server.
 #include <gtest/gtest.h>
 
+#include "launcher/reply_limits.h"
 #include "native/curl_http_client.h"
 #include "native/recording_server.h"
 
 namespace {
 
 using testing_support::RecordingServer;
+
+// The reply's text, as the launcher takes it.
+std::string post(native::CurlHttpClient& http, const std::string& url, const platform::FormFields& fields,
+                 std::size_t limit = launcher::kConfigReplyLimit) {
+  launcher::LimitedText reply(limit, url);
+  http.postForm(url, fields, reply);
+  return reply.text();
+}
 
 TEST(CurlHttpClient, PostsTheFormAsTheConfigurationRequestWants) {
   RecordingServer server;
@@ -15,7 +24,7 @@ TEST(CurlHttpClient, PostsTheFormAsTheConfigurationRequestWants) {
     res.set_content(std::string("\xC5\xE0\x00\xC6", 4), "text/html");
   });
   native::CurlHttpClient http;
-  const std::string body = http.postForm(server.url("/launcher/launcher.php"), {{"acao", "config uração"}, {"b", "&="}});
+  const std::string body = post(http, server.url("/launcher/launcher.php"), {{"acao", "config uração"}, {"b", "&="}});
   EXPECT_EQ(body, std::string("\xC5\xE0\x00\xC6", 4)) << "the whole body, zero bytes included";
 
   const auto seen = server.seen();
@@ -38,7 +47,7 @@ TEST(CurlHttpClient, FollowsRedirectsAndKeepsTheirCookies) {
     res.set_content(req.get_header_value("Cookie"), "text/plain");
   });
   native::CurlHttpClient http;
-  EXPECT_EQ(http.postForm(server.url("/old"), {{"a", "1"}}), "session=abc");
+  EXPECT_EQ(post(http, server.url("/old"), {{"a", "1"}}), "session=abc");
 }
 
 TEST(CurlHttpClient, FailuresRaiseWithTheirText) {
@@ -56,7 +65,7 @@ TEST(CurlHttpClient, FailuresRaiseWithTheirText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     try {
-      http.postForm(c.url, {});
+      post(http, c.url, {});
       FAIL() << "expected an error";
     } catch (const platform::HttpError& e) {
       EXPECT_NE(std::string(e.what()).find(c.textPart), std::string::npos) << e.what();

@@ -15,6 +15,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,7 +297,10 @@ TEST(CurlHttpGet, RefusesEveryStatusButSuccessWithoutWritingItsBody) {
   const struct Case {
     int status;
     std::string location;
-  } cases[] = {{301, "/target"}, {302, "/target"}, {307, "/target"}, {403, ""}, {404, ""}, {500, ""}};
+    bool passing;  // worth another try
+  } cases[] = {{301, "/target", false}, {302, "/target", false}, {307, "/target", false}, {403, "", false},
+               {404, "", false},        {408, "", true},           {429, "", true},           {500, "", true},
+               {503, "", true}};
   for (const Case& c : cases) {
     server.routes().Get("/status" + std::to_string(c.status), [&c](const httplib::Request&, httplib::Response& res) {
       res.status = c.status;
@@ -315,6 +319,8 @@ TEST(CurlHttpGet, RefusesEveryStatusButSuccessWithoutWritingItsBody) {
       FAIL() << "expected an error";
     } catch (const platform::HttpError& e) {
       EXPECT_EQ(std::string(e.what()), "HTTP error " + std::to_string(c.status) + " from " + url);
+      EXPECT_EQ(e.passing(), c.passing);
+      EXPECT_EQ(e.status(), c.status);
     }
     EXPECT_EQ(sink.bytes(), "");
     EXPECT_TRUE(events.entries.empty()) << events.entries.front();
@@ -343,10 +349,111 @@ TEST(CurlHttpGet, BrokenTransfersAndUnreachableSitesFailWithCurlsText) {
       FAIL() << "expected an error";
     } catch (const platform::HttpError& e) {
       EXPECT_NE(std::string(e.what()).find(c.textPart), std::string::npos) << e.what();
+      EXPECT_TRUE(e.passing()) << "a cut or refused connection is worth another try";
     }
     EXPECT_EQ(sink.bytes(), c.written) << "what arrived of a broken body stays written";
     EXPECT_TRUE(events.entries.empty() || events.entries.back() != "end");
   }
+}
+
+// A sink that records where each body starts.
+class OffsetSink : public StringSink {
+ public:
+  void start(std::int64_t offset) override { starts.push_back(offset); }
+  std::vector<std::int64_t> starts;
+};
+
+TEST(CurlHttpGet, AsksForTheRestOfAResourceAndTakesWhatTheSiteAnswers) {
+  const std::string content = "0123456789abcdefghij";
+  RecordingServer server;  // answers byte ranges
+  server.routes().Get("/file", [&](const httplib::Request& req, httplib::Response& res) {
+    server.record(req);
+    res.set_content(content, "application/octet-stream");
+  });
+  RawReplyServer whole("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n" + content);
+  RawReplyServer wrongPart("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-19/20\r\nContent-Length: 20\r\n\r\n" +
+                           content);
+  RawReplyServer unsatisfiable("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */20\r\nContent-Length: 0\r\n\r\n");
+  struct Case {
+    const char* what;
+    std::string url;
+    std::int64_t from;
+    std::vector<std::int64_t> starts;
+    std::string bytes;
+    int status;  // of the error, -1 when none
+  } cases[] = {
+      {"a 206 from there", server.url("/file"), 12, {12}, content.substr(12), -1},
+      {"no range asked", server.url("/file"), 0, {0}, content, -1},
+      {"a 200 with the whole resource", whole.url("/file"), 12, {0}, content, -1},
+      {"a 206 from elsewhere", wrongPart.url("/file"), 12, {}, "", 0},
+      {"a 416", unsatisfiable.url("/file"), 25, {}, "", 416},
+  };
+  native::CurlHttpClient http;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OffsetSink sink;
+    EventLog events;
+    try {
+      http.get(c.url, sink, events, {}, c.from);
+      EXPECT_EQ(c.status, -1);
+      EXPECT_EQ(events.entries.front(), "begin " + std::to_string(c.bytes.size()));
+    } catch (const platform::HttpError& e) {
+      EXPECT_EQ(e.status(), c.status) << e.what();
+      EXPECT_FALSE(e.passing());
+    }
+    EXPECT_EQ(sink.starts, c.starts);
+    EXPECT_EQ(sink.bytes(), c.bytes);
+  }
+  const auto seen = server.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].headers.find("Range")->second, "bytes=12-");
+  EXPECT_EQ(seen[1].headers.count("Range"), 0u);
+}
+
+TEST(CurlHttpGet, RunsRequestsAtOnceOnConnectionsOfTheirOwnSharingCookies) {
+  RecordingServer server;
+  std::mutex m;
+  std::condition_variable cv;
+  int waiting = 0;
+  server.routes().Get("/login", [&](const httplib::Request& req, httplib::Response& res) {
+    server.record(req);
+    res.set_header("Set-Cookie", "session=abc; Path=/");
+    res.set_content("in", "text/plain");
+  });
+  // Each answers only once all three are in: they must run at once.
+  server.routes().Get(R"(/file\d)", [&](const httplib::Request& req, httplib::Response& res) {
+    server.record(req);
+    std::unique_lock lock(m);
+    ++waiting;
+    cv.notify_all();
+    const bool together = cv.wait_for(lock, kWaitLimit, [&] { return waiting >= 3; });
+    res.set_content(together ? req.path : "alone", "text/plain");
+  });
+  native::CurlHttpClient http;
+  {
+    StringSink sink;
+    EventLog events;
+    http.get(server.url("/login"), sink, events);
+  }
+  std::vector<std::future<std::string>> results;
+  for (int i = 0; i < 3; ++i) {
+    results.push_back(std::async(std::launch::async, [&http, &server, i] {
+      StringSink sink;
+      EventLog events;
+      http.get(server.url("/file" + std::to_string(i)), sink, events);
+      return sink.bytes();
+    }));
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(results[static_cast<std::size_t>(i)].get(), "/file" + std::to_string(i));
+  std::set<int> ports;
+  for (const auto& seen : server.seen()) {
+    if (seen.path == "/login") continue;
+    ports.insert(seen.remotePort);
+    const auto cookie = seen.headers.find("Cookie");
+    ASSERT_NE(cookie, seen.headers.end()) << seen.path;
+    EXPECT_EQ(cookie->second, "session=abc");
+  }
+  EXPECT_EQ(ports.size(), 3u) << "each on a connection of its own";
 }
 
 TEST(CurlHttpGet, ASinkErrorEndsTheTransferAndPropagatesUnchanged) {

@@ -57,26 +57,53 @@ std::unique_ptr<platform::RegistryKey> Registry::openKey(const std::string& path
 }
 
 void Http::get(const std::string& url, platform::ResponseSink& sink, platform::TransferEvents& events,
-               std::stop_token stop) {
+               std::stop_token stop, std::int64_t from) {
+  struct Running {
+    Http& http;
+    explicit Running(Http& h) : http(h) {
+      const int now = ++http.inFlight;
+      for (int most = http.mostInFlight; now > most && !http.mostInFlight.compare_exchange_weak(most, now);) {
+      }
+    }
+    ~Running() { --http.inFlight; }
+  } running(*this);
   Resource resource;
+  bool failNow = false;
   {
     std::lock_guard lock(mutex);
     gets.push_back(url);
+    froms.emplace_back(url, from);
     const auto it = resources.find(url);
     resource = it != resources.end() ? it->second : Resource{{}, "HTTP error 404 from " + url, true};
+    if (it != resources.end()) {
+      failNow = it->second.passingFailures > 0;
+      if (failNow) --it->second.passingFailures;
+      it->second.cutAfter = std::string::npos;  // a cut happens once
+    }
   }
   if (beforeAnswer) beforeAnswer(url, stop);
   if (stop.stop_requested()) throw platform::HttpError("cancelled");
   if (resource.error) throw platform::HttpError(*resource.error);
-  const auto size = static_cast<std::int64_t>(resource.body.size());
-  events.workBegin(platform::WorkMode::Read, resource.announceLength ? size : 0);
+  if (failNow) throw platform::HttpError("Connection refused: " + url, true);
   std::size_t at = 0;
+  if (from > 0 && resource.honoursRanges) {
+    if (static_cast<std::size_t>(from) >= resource.body.size()) throw platform::statusError(416, url);
+    at = static_cast<std::size_t>(from);
+  }
+  sink.start(static_cast<std::int64_t>(at));
+  const auto length = static_cast<std::int64_t>(resource.body.size() - at);
+  events.workBegin(platform::WorkMode::Read, resource.announceLength ? length : 0);
+  std::int64_t received = 0;
   while (at < resource.body.size()) {
     if (stop.stop_requested()) throw platform::HttpError("cancelled");
-    const std::size_t n = std::min(blockSize, resource.body.size() - at);
+    if (static_cast<std::size_t>(received) >= resource.cutAfter) {
+      throw platform::HttpError("The connection was reset: " + url, true);
+    }
+    const std::size_t n = std::min({blockSize, resource.body.size() - at, resource.cutAfter - static_cast<std::size_t>(received)});
     sink.write(resource.body.data() + at, n);
     at += n;
-    events.work(platform::WorkMode::Read, static_cast<std::int64_t>(at));
+    received += static_cast<std::int64_t>(n);
+    events.work(platform::WorkMode::Read, received);
   }
   events.workEnd(platform::WorkMode::Read);
 }

@@ -1,6 +1,8 @@
 // Recording fakes of the launcher's ports, and a controller wired to them.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -117,16 +119,23 @@ class Registry : public platform::Registry {
 // events, or fail as told.
 class Http : public platform::HttpClient {
  public:
-  std::string postForm(const std::string& url, const platform::FormFields& fields) override {
-    std::lock_guard lock(mutex);
-    posts.push_back(url);
-    lastFields = fields;
-    if (error) throw platform::HttpError(*error);
-    return reply;
+  // The reply reaches the sink in blocks of blockSize, as a body arrives.
+  void postForm(const std::string& url, const platform::FormFields& fields, platform::ResponseSink& sink) override {
+    std::string body;
+    {
+      std::lock_guard lock(mutex);
+      posts.push_back(url);
+      lastFields = fields;
+      if (error) throw platform::HttpError(*error);
+      body = reply;
+    }
+    for (std::size_t at = 0; at < body.size(); at += blockSize) {
+      sink.write(body.data() + at, std::min(blockSize, body.size() - at));
+    }
   }
 
   void get(const std::string& url, platform::ResponseSink& sink, platform::TransferEvents& events,
-           std::stop_token stop) override;
+           std::stop_token stop, std::int64_t from) override;
 
   bool checkConnection(const std::string& url) override {
     std::lock_guard lock(mutex);
@@ -139,12 +148,20 @@ class Http : public platform::HttpClient {
     std::string body;
     std::optional<std::string> error;
     bool announceLength = true;
+    bool honoursRanges = true;          // a GET from byte N gets the rest (206), else the whole body (200)
+    int passingFailures = 0;            // the first GETs fail this many times with a passing error
+    std::size_t cutAfter = std::string::npos;  // the next GET breaks off after this many body bytes
   };
   void serve(const std::string& url, std::string body) { resources[url] = Resource{std::move(body), {}, true}; }
   void fail(const std::string& url, std::string why) { resources[url] = Resource{{}, std::move(why), true}; }
   std::vector<std::string> gotten() {
     std::lock_guard lock(mutex);
     return gets;
+  }
+  // Each GET's first byte asked for, in the order asked, with its URL.
+  std::vector<std::pair<std::string, std::int64_t>> askedFrom() {
+    std::lock_guard lock(mutex);
+    return froms;
   }
 
   std::mutex mutex;
@@ -154,6 +171,9 @@ class Http : public platform::HttpClient {
   std::size_t blockSize = 4096;
   std::map<std::string, Resource> resources;
   std::vector<std::string> posts, gets, checks;
+  std::vector<std::pair<std::string, std::int64_t>> froms;
+  std::atomic<int> inFlight{0};     // GETs running now
+  std::atomic<int> mostInFlight{0}; // the most that ever ran at once
   platform::FormFields lastFields;
   // Called before each GET answers, on the requesting thread (to hold a transfer open).
   std::function<void(const std::string& url, std::stop_token)> beforeAnswer;

@@ -88,6 +88,8 @@ struct Case {
   std::string name = {};
   Files published = {};                  // published from a source folder with launcher-tool publish
   std::optional<std::string> list = {};  // written as SITE/Lista/Lista.rar (over the published one)
+  std::size_t listPaddedTo = 0;          // blanks added to the list up to this size
+  std::optional<std::string> config = {};  // SITE/launcher/config.txt instead of a valid record
   bool listMissing = false;
   Files served = {};                     // more files below SITE/Lista/
   Files clientBefore = {};
@@ -95,6 +97,7 @@ struct Case {
   int exitCode = 0;
   ExpectedFiles clientAfter = {};
   std::size_t fetches = 0;               // GETs of update files over all runs
+  std::size_t fetchedAheadAtMost = 0;    // more GETs, of files fetched ahead of a failure
   std::vector<std::string> errorHas = {};
   std::string summaryHas = {};
 };
@@ -103,7 +106,56 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 std::vector<Case> cases() {
   const std::string evil = zlibStream("outside");
+  const std::string zeros(64 << 20, '\0');
   return {
+      {.name = "an entry listed as 10 bytes that inflates to 64 MiB",
+       .list = "10|" + testing_support::zlibCrcHex(zeros.substr(0, 10)) + ",a.txt.rar\r\n" + entry("c.txt.rar", kGamma),
+       .served = {{"Update/a.txt.rar", zlibStream(zeros)}, {"Update/c.txt.rar", zlibStream(kGamma)}},
+       .clientBefore = {{"a.txt", "old alpha"}},
+       .exitCode = 1,
+       .clientAfter = {{"a.txt", "old alpha"}, {"a.txt.rar", zlibStream(zeros)}, {"c.txt", std::nullopt}},
+       .fetches = 1,
+       .errorHas = {"a.txt.rar\" is damaged: it inflates to more than the listed 10 bytes"}},
+      {.name = "a clean stream of another size than listed",
+       .list = entry("a.txt.rar", kAlpha),
+       .served = {{"Update/a.txt.rar", zlibStream("alpha\n")}},
+       .clientBefore = {{"a.txt", "old alpha"}},
+       .exitCode = 1,
+       .clientAfter = {{"a.txt", "old alpha"}},
+       .fetches = 1,
+       .errorHas = {"inflates to 6 bytes where the list says 7"}},
+      {.name = "the listed size but another CRC",
+       .list = entry("a.txt.rar", kAlpha),
+       .served = {{"Update/a.txt.rar", zlibStream("ALPHA\r\n")}},
+       .clientBefore = {{"a.txt", "old alpha"}},
+       .exitCode = 1,
+       .clientAfter = {{"a.txt", "old alpha"}},
+       .fetches = 1,
+       .errorHas = {"CRC-32"}},
+      {.name = "a configuration reply of 64 KiB",
+       .list = "",
+       .config = "game.exe|Jogo de Teste|127.0.0.1|5000|http://shop|x|N|N|F|" + std::string(65536 - 58, 'F'),
+       .summaryHas = "up to date: the update list is empty"},
+      {.name = "a configuration reply longer than 64 KiB",
+       .list = "",
+       .config = "game.exe|Jogo de Teste|127.0.0.1|5000|http://shop|x|N|N|F|" + std::string(65537 - 58, 'F'),
+       .exitCode = 1,
+       .errorHas = {"/launcher/launcher.php is longer than 65536 bytes"},
+       .summaryHas = "update failed: The reply from http://"},
+      {.name = "an update list of 64 MiB",
+       .list = entry("a.txt.rar", kAlpha),
+       .listPaddedTo = 64 << 20,
+       .served = {{"Update/a.txt.rar", zlibStream(kAlpha)}},
+       .clientAfter = {{"a.txt", kAlpha}},
+       .fetches = 1},
+      {.name = "an update list longer than 64 MiB",
+       .list = entry("a.txt.rar", kAlpha),
+       .listPaddedTo = (64 << 20) + 1,
+       .served = {{"Update/a.txt.rar", zlibStream(kAlpha)}},
+       .clientBefore = {{"a.txt", "old alpha"}},
+       .exitCode = 1,
+       .clientAfter = {{"a.txt", "old alpha"}, {"Lista.rar", std::nullopt}},
+       .summaryHas = "update failed: Problema ao Baixar a Lista de Update! (The reply from http://"},
       {.name = "an empty list",
        .list = "",
        .summaryHas = "up to date: the update list is empty"},
@@ -159,6 +211,7 @@ std::vector<Case> cases() {
        .exitCode = 1,
        .clientAfter = {{"data/b.bin", "old beta"}, {"a.txt", std::nullopt}},
        .fetches = 1,
+       .fetchedAheadAtMost = 1,
        .errorHas = {"b.bin.rar\" is damaged"},
        .summaryHas = "update failed: "},
       {.name = "a CRC in lower case is fetched on every run",
@@ -210,8 +263,13 @@ TEST_P(UpdateCommand, BringsTheClientFolderWhereTheSiteSays) {
     const auto run = runTool({"publish", (root.path() / "source").string(), site.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
   }
-  writeFiles(site, {{"launcher/config.txt", "game.exe|Jogo de Teste|127.0.0.1|5000|http://shop|x|N|N|F|00000000\r\n"}});
-  if (c.list) writeFiles(site, {{"Lista/Lista.rar", *c.list}});
+  writeFiles(site, {{"launcher/config.txt",
+                     c.config.value_or("game.exe|Jogo de Teste|127.0.0.1|5000|http://shop|x|N|N|F|00000000\r\n")}});
+  if (c.list) {
+    std::string list = *c.list;
+    if (list.size() < c.listPaddedTo) list.resize(c.listPaddedTo, ' ');
+    writeFiles(site, {{"Lista/Lista.rar", list}});
+  }
   writeFiles(site / "Lista", c.served);
   if (c.listMissing) fs::remove(site / "Lista" / "Lista.rar");
   writeFiles(client, c.clientBefore);
@@ -256,7 +314,8 @@ TEST_P(UpdateCommand, BringsTheClientFolderWhereTheSiteSays) {
         << name;
   }
   const std::string log = readFile(root.path() / "site.log");
-  EXPECT_EQ(countLines(log, "GET /Lista/Update/"), c.fetches) << log;
+  EXPECT_GE(countLines(log, "GET /Lista/Update/"), c.fetches) << log;
+  EXPECT_LE(countLines(log, "GET /Lista/Update/"), c.fetches + c.fetchedAheadAtMost) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateCommand, testing::ValuesIn(cases()), [](const auto& param) {

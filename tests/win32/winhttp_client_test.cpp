@@ -29,6 +29,7 @@ using testing_support::SeenRequest;
 // Records what reaches the sink and the events, with the thread of each call.
 class Recorder : public platform::ResponseSink, public platform::TransferEvents {
  public:
+  void start(std::int64_t offset) override { starts.push_back(offset); }
   void write(const void* data, std::size_t size) override {
     threads.push_back(GetCurrentThreadId());
     body.append(static_cast<const char*>(data), size);
@@ -55,6 +56,7 @@ class Recorder : public platform::ResponseSink, public platform::TransferEvents 
   std::vector<std::string> log;  // begin and end
   std::vector<std::int64_t> counts;
   std::vector<DWORD> threads;
+  std::vector<std::int64_t> starts;  // where each body began
   std::function<void()> onWrite;
   std::function<void(std::int64_t)> onWork;
 };
@@ -376,6 +378,96 @@ TEST(WinHttpGet, OnAnotherThreadTheWaitLeavesItsMessagesAlone) {
     client.get(server.url("/x"), got, got);
     EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE)) << "the message is still waiting";
   }).join();
+}
+
+TEST(WinHttpGet, FailuresWorthAnotherTryAreTold) {
+  struct Case {
+    const char* what;
+    std::string reply;  // empty: nothing listens
+    bool passing;
+    int status;
+  } cases[] = {
+      {"503", httpReply(503, "busy"), true, 503},
+      {"408", httpReply(408, "slow"), true, 408},
+      {"429", httpReply(429, "later"), true, 429},
+      {"404", httpReply(404, "no"), false, 404},
+      {"a body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n0123456789", true, 0},
+      {"nothing listens", "", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackServer server([&](const SeenRequest&) { return answer(c.reply); });
+    const std::string url = c.reply.empty() ? "http://127.0.0.1:" + std::to_string(closedPort()) + "/f.rar"
+                                            : server.url("/f.rar");
+    win32::WinHttpClient client;
+    Recorder got;
+    try {
+      client.get(url, got, got);
+      ADD_FAILURE() << "no error";
+    } catch (const platform::HttpError& e) {
+      EXPECT_EQ(e.passing(), c.passing) << e.what();
+      EXPECT_EQ(e.status(), c.status) << e.what();
+    }
+  }
+}
+
+TEST(WinHttpGet, AsksForTheRestOfAResourceAndTakesWhatTheSiteAnswers) {
+  const std::string content = "0123456789abcdefghij";
+  struct Case {
+    const char* what;
+    std::int64_t from;
+    std::string reply;
+    std::vector<std::int64_t> starts;
+    std::string body;
+    int status;  // of the error; -1 when none
+  } cases[] = {
+      {"a 206 from there", 12,
+       httpReply(206, content.substr(12), "Content-Range: bytes 12-19/20\r\n"), {12}, content.substr(12), -1},
+      {"a 200 with the whole resource", 12, httpReply(200, content), {0}, content, -1},
+      {"a 206 from elsewhere", 12, httpReply(206, content, "Content-Range: bytes 0-19/20\r\n"), {}, "", 0},
+      {"a 416", 25, httpReply(416, "", "Content-Range: bytes */20\r\n"), {}, "", 416},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackServer server([&](const SeenRequest&) { return answer(c.reply); });
+    win32::WinHttpClient client;
+    Recorder got;
+    std::thread worker([&] {
+      try {
+        client.get(server.url("/f.rar"), got, got, {}, c.from);
+        EXPECT_EQ(c.status, -1);
+      } catch (const platform::HttpError& e) {
+        EXPECT_EQ(e.status(), c.status) << e.what();
+        EXPECT_FALSE(e.passing()) << e.what();
+      }
+    });
+    worker.join();
+    EXPECT_EQ(got.starts, c.starts);
+    EXPECT_EQ(got.body, c.body);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].values("Range"), std::vector<std::string>{"bytes=" + std::to_string(c.from) + "-"});
+  }
+}
+
+TEST(WinHttpGet, OnAWorkerTheBodyAndItsEventsStayOnThatThreadAndSeveralRunAtOnce) {
+  const std::string body = pattern(300 * 1024);
+  LoopbackServer server([&](const SeenRequest&) { return answer(httpReply(200, body)); });
+  win32::WinHttpClient client;
+  Recorder got[3];
+  DWORD ids[3] = {};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 3; ++i) {
+    workers.emplace_back([&, i] {
+      ids[i] = GetCurrentThreadId();
+      client.get(server.url("/f" + std::to_string(i) + ".rar"), got[i], got[i]);
+    });
+  }
+  for (auto& w : workers) w.join();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(got[i].body == body) << i;
+    EXPECT_EQ(got[i].log.back(), "end");
+    for (const DWORD t : got[i].threads) EXPECT_EQ(t, ids[i]);
+  }
 }
 
 TEST(WinHttpCheckConnection, TellsWhetherSomethingAnswersAtTheHostAndPort) {

@@ -18,7 +18,11 @@ namespace {
 constexpr char kFooter[] = R"(Runs the launcher's own start-up and update code without its window: reads
 CLIENT_DIR/protect.dat, asks the site for its configuration, tests the site,
 downloads the update list and fetches, inflates and puts in place every client
-file that is missing or whose CRC-32 differs from the list, one at a time.
+file that is missing or whose CRC-32 differs from the list, in the list's order.
+The next files are fetched over connections of their own while one is inflated
+(--parallel); a transfer that fails for a passing reason (connection refused,
+reset or cut short, a time-out, status 5xx, 408 or 429) is tried three more
+times, going on from the bytes already received.
 
 The status lines and progress bars of the launcher's window go to standard error
 (redrawn in place on a terminal); the launcher's messages are written there too.
@@ -32,6 +36,7 @@ out. The game's registry settings are neither read nor written.)";
 struct UpdateArguments {
   std::string client;
   double timeoutSeconds = 0;
+  std::size_t parallel = update::kDefaultParallelTransfers;
 };
 
 int terminalColumns() {
@@ -48,6 +53,7 @@ int runUpdate(const UpdateArguments& args) {
   if (args.timeoutSeconds > 0) {
     options.timeout = std::chrono::milliseconds(static_cast<long long>(args.timeoutSeconds * 1000));
   }
+  options.parallelTransfers = args.parallel;
   options.statusOut = stderr;
   options.interactive = ::isatty(STDERR_FILENO) != 0;
   options.columns = options.interactive ? terminalColumns() : 80;
@@ -67,6 +73,8 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("CLIENT_DIR", args->client, "The game client folder, holding protect.dat.")->required();
   cmd->add_option("--timeout", args->timeoutSeconds, "Give up after this many seconds (default 0: never).")
       ->check(CLI::NonNegativeNumber);
+  cmd->add_option("--parallel", args->parallel, "Update files fetched at once (default 6).")
+      ->check(CLI::Range(1, 64));
   cmd->callback([args, &exitCode] { exitCode = runReportingErrors([&] { return runUpdate(*args); }); });
 }
 

@@ -110,6 +110,7 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
 
   UpdateRunOutcome outcome;
   std::optional<std::string> chainStopped;
+  std::optional<std::string> listFailed;
   {
     Tflauncher launcher(options.clientFolder,
                         LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers, view, ui, locale, tray,
@@ -118,11 +119,15 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
     launcher.onChainStopped = [&chainStopped](const std::string& reason) {
       if (!chainStopped) chainStopped = readableText(reason);
     };
+    // The launcher's message does not say why; the operator is told.
+    launcher.onListFailed = [&listFailed](const std::string& reason) { listFailed = readableText(reason); };
+    launcher.parallelTransfers = options.parallelTransfers;
     try {
       launcher.FormCreate();
       for (;;) {
         if (dialogs.firstMessage()) {
           outcome.failure = *dialogs.firstMessage();
+          if (listFailed) outcome.failure += " (" + *listFailed + ")";
         } else if (chainStopped) {
           outcome.failure = *chainStopped;
         } else if (instance.exitCode()) {

@@ -10,12 +10,16 @@
 #include <optional>
 #include <string>
 
+#include "update/fetch_ahead.h"
+
 namespace headless {
 
 struct UpdateRunOptions {
   std::filesystem::path clientFolder;
   // The whole run, start-up included; none: no limit.
   std::optional<std::chrono::milliseconds> timeout;
+  // Update files fetched at once, ahead of their turn.
+  std::size_t parallelTransfers = update::kDefaultParallelTransfers;
   // Status display and messages.
   std::FILE* statusOut = stderr;
   bool interactive = false;  // a terminal: redraw the status in place

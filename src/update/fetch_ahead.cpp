@@ -1,0 +1,246 @@
+#include "update/fetch_ahead.h"
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+#include <utility>
+
+#include "update/download_file.h"
+
+namespace update {
+
+namespace {
+
+// A download file's name as the file systems of players see it: letters of
+// either case are the same letter (ASCII, and the accented ones of code page
+// 1252 in their UTF-8 form).
+std::string fileKey(const std::filesystem::path& file) {
+  const std::u8string name = file.lexically_normal().generic_u8string();
+  std::string key(name.begin(), name.end());
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    auto& c = reinterpret_cast<unsigned char&>(key[i]);
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<unsigned char>(c + 32);
+    } else if (c == 0xC3 && i + 1 < key.size()) {
+      auto& next = reinterpret_cast<unsigned char&>(key[i + 1]);
+      if (next >= 0x80 && next <= 0x9E && next != 0x97) next = static_cast<unsigned char>(next + 32);
+      ++i;
+    }
+  }
+  return key;
+}
+
+std::vector<std::size_t> sameFileBefore(const std::vector<FetchJob>& jobs) {
+  std::vector<std::size_t> before(jobs.size(), std::string::npos);
+  std::map<std::string, std::size_t> last;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    auto [at, fresh] = last.try_emplace(fileKey(jobs[i].file), i);
+    if (!fresh) {
+      before[i] = at->second;
+      at->second = i;
+    }
+  }
+  return before;
+}
+
+}  // namespace
+
+// The download file of one job, telling the job where each body starts.
+class FetchAhead::JobSink : public platform::ResponseSink {
+ public:
+  JobSink(FetchAhead& owner, std::size_t index, DownloadFile& file) : owner_(owner), index_(index), file_(file) {}
+  void start(std::int64_t offset) override {
+    file_.start(offset);
+    owner_.changed(index_, [offset](Job& job) {
+      job.offset = offset;
+      job.received = 0;
+    });
+  }
+  void write(const void* data, std::size_t size) override { file_.write(data, size); }
+
+ private:
+  FetchAhead& owner_;
+  std::size_t index_;
+  DownloadFile& file_;
+};
+
+// One job's transfer events, kept for the thread that waits for its turn.
+class FetchAhead::JobEvents : public platform::TransferEvents {
+ public:
+  JobEvents(FetchAhead& owner, std::size_t index) : owner_(owner), index_(index) {}
+  void workBegin(platform::WorkMode, std::int64_t expected) override {
+    owner_.changed(index_, [expected](Job& job) {
+      job.begun = true;
+      job.announced = expected;
+      job.received = 0;
+    });
+  }
+  void work(platform::WorkMode, std::int64_t count) override {
+    owner_.changed(index_, [count](Job& job) { job.received = count; });
+  }
+  void workEnd(platform::WorkMode) override {}
+
+ private:
+  FetchAhead& owner_;
+  std::size_t index_;
+};
+
+FetchAhead::FetchAhead(platform::HttpClient& http, std::vector<FetchJob> jobs, std::size_t parallel,
+                       RetryPolicy retry, std::stop_token closing)
+    : http_(http),
+      jobs_(std::move(jobs)),
+      sameFileBefore_(sameFileBefore(jobs_)),
+      parallel_(std::max<std::size_t>(parallel, 1)),
+      retry_(retry),
+      state_(jobs_.size()),
+      onClosing_(std::move(closing), [this] { stop(); }) {
+  const std::size_t threads = std::min(parallel_, jobs_.size());
+  threads_.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+}
+
+FetchAhead::~FetchAhead() {
+  stop();
+  threads_.clear();  // joins
+}
+
+void FetchAhead::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  transfers_.request_stop();
+  progressed_.notify_all();
+  window_.notify_all();
+}
+
+bool FetchAhead::mayStart(std::size_t index) const {
+  if (index > turn_ + parallel_) return false;
+  const std::size_t before = sameFileBefore_[index];
+  return before == std::string::npos || before < turn_;
+}
+
+void FetchAhead::run() {
+  for (;;) {
+    std::size_t index = 0;
+    {
+      std::unique_lock lock(mutex_);
+      window_.wait(lock, [this] { return stopped_ || next_ >= jobs_.size() || mayStart(next_); });
+      if (stopped_ || next_ >= jobs_.size()) return;
+      index = next_++;
+      state_[index].state = Job::State::running;
+    }
+    fetch(index);
+  }
+}
+
+void FetchAhead::fetch(std::size_t index) {
+  std::exception_ptr error;
+  try {
+    fetchWithRetries(index);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  changed(index, [&error](Job& job) {
+    job.state = error ? Job::State::failed : Job::State::done;
+    job.error = error;
+  });
+}
+
+void FetchAhead::fetchWithRetries(std::size_t index) {
+  const FetchJob& job = jobs_[index];
+  std::error_code ignored;  // a folder that cannot be made shows when the file cannot be created
+  std::filesystem::create_directories(job.file.parent_path(), ignored);
+  DownloadFile file(job.file);
+  JobSink sink(*this, index, file);
+  JobEvents events(*this, index);
+  for (int attempt = 0;; ++attempt) {
+    try {
+      // Each try asks only for the bytes the file does not hold yet.
+      http_.get(job.url, sink, events, transfers_.get_token(), file.written());
+      break;
+    } catch (const platform::HttpError& e) {
+      // A range the site cannot satisfy means the file there changed: it starts over.
+      const bool tryAgain = e.passing() || (e.status() == 416 && file.written() > 0);
+      if (!tryAgain || attempt >= retry_.retries || !pauseBeforeRetry(attempt)) {
+        file.close();
+        throw;
+      }
+      if (e.status() == 416) file.start(0);
+    } catch (...) {
+      file.close();
+      throw;
+    }
+  }
+  file.close();
+}
+
+bool FetchAhead::pauseBeforeRetry(int attempt) {
+  const auto pause = retry_.firstPause * (1 << std::min(attempt, 16));
+  std::unique_lock lock(mutex_);
+  return !window_.wait_for(lock, pause, [this] { return stopped_; });
+}
+
+void FetchAhead::changed(std::size_t index, const std::function<void(Job&)>& change) {
+  {
+    std::lock_guard lock(mutex_);
+    change(state_[index]);
+    ++state_[index].changes;
+  }
+  progressed_.notify_all();
+}
+
+void FetchAhead::await(std::size_t index, platform::TransferEvents& events, std::stop_token stop) {
+  {
+    std::lock_guard lock(mutex_);
+    turn_ = index;
+  }
+  window_.notify_all();
+  const std::stop_callback wake(stop, [this] {
+    // Taking the lock orders the wake-up after the waiting thread's check.
+    { std::lock_guard lock(mutex_); }
+    progressed_.notify_all();
+  });
+
+  std::uint64_t seen = 0;
+  std::int64_t shownLength = -1;
+  std::int64_t shownCount = 0;
+  for (;;) {
+    Job now;
+    {
+      std::unique_lock lock(mutex_);
+      progressed_.wait(lock, [&] {
+        const Job& job = state_[index];
+        return stopped_ || stop.stop_requested() || job.changes != seen || job.state == Job::State::done ||
+               job.state == Job::State::failed;
+      });
+      now = state_[index];
+      seen = now.changes;
+      if (now.state != Job::State::done && now.state != Job::State::failed &&
+          (stopped_ || stop.stop_requested())) {
+        throw platform::HttpError("The transfer was cancelled: " + jobs_[index].url);
+      }
+    }
+    if (now.begun) {
+      // The length of the whole file, however many tries it took.
+      const std::int64_t length = now.announced > 0 ? now.offset + now.announced : 0;
+      if (length != shownLength) {
+        events.workBegin(platform::WorkMode::Read, length);
+        shownLength = length;
+        shownCount = 0;
+      }
+      const std::int64_t count = now.offset + now.received;
+      if (count != shownCount) {
+        events.work(platform::WorkMode::Read, count);
+        shownCount = count;
+      }
+    }
+    if (now.state == Job::State::failed) std::rethrow_exception(now.error);
+    if (now.state == Job::State::done) {
+      events.workEnd(platform::WorkMode::Read);
+      return;
+    }
+  }
+}
+
+}  // namespace update

@@ -1,0 +1,101 @@
+// Fetching the update files of the queue ahead of their turn: while the chain
+// inflates one file, the next ones arrive over connections of their own, each
+// straight into its download file. A transfer that fails for a passing reason
+// is tried again, going on from where its file ends.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/http_client.h"
+
+namespace update {
+
+// How many transfers run at once when nothing else is said.
+inline constexpr std::size_t kDefaultParallelTransfers = 6;
+
+struct FetchJob {
+  std::string url;
+  std::filesystem::path file;  // the download file; its folders are made first
+};
+
+struct RetryPolicy {
+  int retries = 3;                               // further tries after a passing failure
+  std::chrono::milliseconds firstPause{250};     // before the first of them, doubled for each next one
+};
+
+class FetchAhead {
+ public:
+  // Starts fetching at once, at most `parallel` transfers at a time (at least
+  // one), never more than `parallel` files beyond the one whose turn it is.
+  // A job whose download file an earlier job also uses (the same path twice
+  // in the queue) starts only once the earlier one's turn has passed.
+  // A stop of `closing` stops everything, as stop() does.
+  FetchAhead(platform::HttpClient& http, std::vector<FetchJob> jobs, std::size_t parallel, RetryPolicy retry,
+             std::stop_token closing = {});
+  // Stops every transfer and waits for the threads.
+  ~FetchAhead();
+  FetchAhead(const FetchAhead&) = delete;
+  FetchAhead& operator=(const FetchAhead&) = delete;
+
+  // Makes job `index` the one whose turn it is and waits until its file is
+  // complete, raising its transfer events on the calling thread meanwhile:
+  // workBegin with the whole length, work with the bytes in the file, workEnd.
+  // A file fetched before its turn raises them all at once. Throws the error
+  // that ended the job after its last try, or platform::HttpError when stopped
+  // (by stop(), `closing` or `stop`).
+  void await(std::size_t index, platform::TransferEvents& events, std::stop_token stop = {});
+
+  // Breaks off every transfer and starts no more; download files stay as they are.
+  void stop();
+
+ private:
+  struct Job {
+    enum class State { waiting, running, done, failed } state = State::waiting;
+    std::int64_t offset = 0;     // where the body in transfer starts in the file
+    std::int64_t announced = 0;  // its announced length, 0 when none
+    std::int64_t received = 0;   // its bytes so far
+    bool begun = false;          // a body has started
+    std::uint64_t changes = 0;   // counts every change the waiting thread may show
+    std::exception_ptr error;
+  };
+  class JobSink;
+  class JobEvents;
+
+  bool mayStart(std::size_t index) const;
+  void run();
+  void fetch(std::size_t index);
+  void fetchWithRetries(std::size_t index);
+  bool pauseBeforeRetry(int attempt);
+  void changed(std::size_t index, const std::function<void(Job&)>& change);
+
+  platform::HttpClient& http_;
+  const std::vector<FetchJob> jobs_;
+  std::vector<std::size_t> sameFileBefore_;  // the last earlier job with the same download file, or npos
+  const std::size_t parallel_;
+  const RetryPolicy retry_;
+
+  std::mutex mutex_;
+  std::condition_variable progressed_;  // a job changed, or everything stops
+  std::condition_variable window_;      // the turn moved, or everything stops
+  std::vector<Job> state_;
+  std::size_t next_ = 0;  // the next job to start
+  std::size_t turn_ = 0;  // the job whose turn it is
+  bool stopped_ = false;
+  std::stop_source transfers_;  // breaks off the transfers in progress
+
+  std::vector<std::jthread> threads_;
+  std::stop_callback<std::function<void()>> onClosing_;
+};
+
+}  // namespace update

@@ -1,0 +1,218 @@
+#include "update/fetch_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/fake_platform.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using testing_support::TempFolder;
+
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string bodyOf(int i, std::size_t size = 10000) {
+  std::string body(size, '\0');
+  for (std::size_t k = 0; k < size; ++k) body[k] = static_cast<char>('a' + (k * 7 + static_cast<std::size_t>(i)) % 26);
+  return body;
+}
+
+// The transfer events as the waiting thread saw them.
+struct Recorder : platform::TransferEvents {
+  void workBegin(platform::WorkMode, std::int64_t expected) override { seen.push_back("begin " + std::to_string(expected)); }
+  void work(platform::WorkMode, std::int64_t count) override { counts.push_back(count); }
+  void workEnd(platform::WorkMode) override { seen.push_back("end"); }
+  std::vector<std::string> seen;
+  std::vector<std::int64_t> counts;
+};
+
+struct Site {
+  TempFolder folder;
+  fakes::Http http;
+  std::vector<update::FetchJob> jobs;
+  update::RetryPolicy quick{3, std::chrono::milliseconds(1)};
+
+  explicit Site(int files, std::size_t size = 10000) {
+    http.blockSize = 1000;
+    for (int i = 0; i < files; ++i) {
+      const std::string url = "http://site.test/Lista/Update/f" + std::to_string(i) + ".rar";
+      http.serve(url, bodyOf(i, size));
+      jobs.push_back({url, folder.path() / "sub" / ("f" + std::to_string(i) + ".rar")});
+    }
+  }
+  std::string file(int i) { return readFile(jobs[static_cast<std::size_t>(i)].file); }
+  std::string url(int i) { return jobs[static_cast<std::size_t>(i)].url; }
+};
+
+TEST(FetchAhead, EveryFileArrivesWholeInItsDownloadFileWithItsEventsAtItsTurn) {
+  Site site(5);
+  update::FetchAhead fetch(site.http, site.jobs, 3, site.quick);
+  for (int i = 0; i < 5; ++i) {
+    Recorder events;
+    fetch.await(static_cast<std::size_t>(i), events);
+    EXPECT_EQ(site.file(i), bodyOf(i)) << i;
+    // However early the file arrived, its turn shows it from the start to the end.
+    ASSERT_FALSE(events.seen.empty());
+    EXPECT_EQ(events.seen.front(), "begin 10000");
+    EXPECT_EQ(events.seen.back(), "end");
+    ASSERT_FALSE(events.counts.empty());
+    EXPECT_EQ(events.counts.back(), 10000);
+    EXPECT_TRUE(std::is_sorted(events.counts.begin(), events.counts.end()));
+  }
+}
+
+TEST(FetchAhead, NeverMoreTransfersThanAskedNorFilesBeyondTheWindow) {
+  struct Case {
+    std::size_t parallel;
+    int files;
+  };
+  for (const Case c : {Case{1, 4}, Case{2, 8}, Case{6, 20}}) {
+    Site site(c.files);
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    // The first file is held until the test lets it go: meanwhile the others
+    // may fill the window, and no more.
+    site.http.beforeAnswer = [&](const std::string& url, std::stop_token) {
+      if (url == site.url(0)) {
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    };
+    update::FetchAhead fetch(site.http, site.jobs, c.parallel, site.quick);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const auto started = site.http.gotten().size();
+    EXPECT_LE(started, std::min<std::size_t>(c.parallel + 1, static_cast<std::size_t>(c.files))) << c.parallel;
+    {
+      std::lock_guard lock(m);
+      release = true;
+    }
+    cv.notify_all();
+    for (int i = 0; i < c.files; ++i) {
+      Recorder events;
+      fetch.await(static_cast<std::size_t>(i), events);
+    }
+    EXPECT_LE(site.http.mostInFlight.load(), static_cast<int>(c.parallel)) << c.parallel;
+    EXPECT_EQ(site.http.gotten().size(), static_cast<std::size_t>(c.files));
+  }
+}
+
+TEST(FetchAhead, PassingFailuresAreTriedAgainAndOthersStopAtOnce) {
+  struct Case {
+    const char* what;
+    int passingFailures;
+    bool hardError;
+    bool arrives;
+    std::size_t gets;
+  };
+  for (const Case c : {Case{"refused twice", 2, false, true, 3}, Case{"refused three times", 3, false, true, 4},
+                       Case{"refused four times", 4, false, false, 4}, Case{"not found", 0, true, false, 1}}) {
+    Site site(1);
+    site.http.resources[site.url(0)].passingFailures = c.passingFailures;
+    if (c.hardError) site.http.fail(site.url(0), "HTTP error 404 from " + site.url(0));
+    update::FetchAhead fetch(site.http, site.jobs, 2, site.quick);
+    Recorder events;
+    if (c.arrives) {
+      EXPECT_NO_THROW(fetch.await(0, events)) << c.what;
+      EXPECT_EQ(site.file(0), bodyOf(0)) << c.what;
+    } else {
+      EXPECT_THROW(fetch.await(0, events), platform::HttpError) << c.what;
+    }
+    EXPECT_EQ(site.http.gotten().size(), c.gets) << c.what;
+  }
+}
+
+TEST(FetchAhead, ACutTransferGoesOnFromTheBytesAlreadyThere) {
+  for (const bool honoursRanges : {true, false}) {
+    Site site(1);
+    auto& resource = site.http.resources[site.url(0)];
+    resource.cutAfter = 4000;
+    resource.honoursRanges = honoursRanges;
+    update::FetchAhead fetch(site.http, site.jobs, 1, site.quick);
+    Recorder events;
+    fetch.await(0, events);
+    // A 206 continues the file, a 200 starts it over: either way it is whole.
+    EXPECT_EQ(site.file(0), bodyOf(0)) << honoursRanges;
+    const auto froms = site.http.askedFrom();
+    ASSERT_EQ(froms.size(), 2u);
+    EXPECT_EQ(froms[0].second, 0);
+    EXPECT_EQ(froms[1].second, 4000);
+    // The bar shows the whole file throughout.
+    EXPECT_EQ(events.seen.front(), "begin 10000");
+    EXPECT_EQ(events.counts.back(), 10000);
+  }
+}
+
+// The same download file twice in the queue: the second transfer waits until
+// the chain is done with the first, which takes the file away.
+TEST(FetchAhead, AFileQueuedTwiceIsFetchedAgainOnlyAfterTheFirstTurn) {
+  Site site(2);
+  site.jobs[1].file = site.jobs[0].file.parent_path() / "F0.RAR";
+  update::FetchAhead fetch(site.http, site.jobs, 4, site.quick);
+  Recorder first;
+  fetch.await(0, first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(site.http.gotten().size(), 1u) << "the second waits for its turn";
+  EXPECT_EQ(site.file(0), bodyOf(0));
+  std::filesystem::remove(site.jobs[0].file);
+  Recorder second;
+  fetch.await(1, second);
+  EXPECT_EQ(site.file(1), bodyOf(1));
+}
+
+TEST(FetchAhead, StoppingBreaksOffEveryTransferPromptly) {
+  Site site(10);
+  // Every transfer hangs until it is stopped.
+  site.http.beforeAnswer = [](const std::string&, std::stop_token stop) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; });
+  };
+  std::stop_source closing;
+  auto fetch = std::make_unique<update::FetchAhead>(site.http, site.jobs, 4, site.quick, closing.get_token());
+  for (int waited = 0; site.http.inFlight.load() < 4 && waited < 500; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(site.http.inFlight.load(), 4);
+  const auto before = std::chrono::steady_clock::now();
+  closing.request_stop();
+  Recorder events;
+  EXPECT_THROW(fetch->await(0, events), platform::HttpError);
+  fetch.reset();  // joins every thread
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  EXPECT_EQ(site.http.inFlight.load(), 0);
+  EXPECT_EQ(site.http.gotten().size(), 4u);  // nothing started after the stop
+}
+
+TEST(FetchAhead, TheWaitingThreadsOwnStopEndsItsWait) {
+  Site site(1);
+  site.http.beforeAnswer = [](const std::string&, std::stop_token stop) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; });
+  };
+  update::FetchAhead fetch(site.http, site.jobs, 1, site.quick);
+  std::stop_source worker;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    worker.request_stop();
+  });
+  Recorder events;
+  EXPECT_THROW(fetch.await(0, events, worker.get_token()), platform::HttpError);
+  stopper.join();
+}
+
+}  // namespace
