@@ -24,7 +24,7 @@ test-windows: windows
 test-tsan: setup
 	cmake --preset native-tsan
 	cmake --build --preset native-tsan
-	TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/bin/unit_tests --gtest_filter='UpdateChain.*:FetchAhead.*:Startup*'
+	TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/bin/unit_tests --gtest_filter='UpdateChain.*:FetchAhead.*:StartUp.*'
 	TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/bin/native_adapter_tests
 
 test: test-native test-windows test-tsan
@@ -55,3 +55,4 @@ screenshot: native windows
 .PHONY: bench-ui
 bench-ui: native windows
 	/usr/bin/python3 bench/ui_latency.py build/windows build/native/bin
+
