@@ -46,6 +46,12 @@ bench-publish: native
 bench-update: native
 	bash bench/update_bench.sh all build/native/bin/launcher-tool
 
+# make bench-latency  launcher-tool update through a relay adding 25 ms each way (50 ms round trip):
+# 300 files of 20 KB and 2,000 files / 500 MB into an empty client, beside curl with 8 parallel transfers
+.PHONY: bench-latency
+bench-latency: native
+	bash bench/latency_bench.sh all build/native/bin/launcher-tool
+
 # make screenshot  docs/screenshot.png: launcher.exe under Wine after an update
 .PHONY: screenshot
 screenshot: native windows
@@ -56,3 +62,8 @@ screenshot: native windows
 bench-ui: native windows
 	/usr/bin/python3 bench/ui_latency.py build/windows build/native/bin
 
+# make bench-wine-update  launcher.exe under Wine fetching 300 files of 50 KB, beside a plain WinHTTP loop in
+# the same prefix; and both through the 25 ms relay, beside the native launcher-tool update
+.PHONY: bench-wine-update
+bench-wine-update: native windows
+	/usr/bin/python3 bench/wine_update_bench.py build/windows build/native/bin

@@ -1,5 +1,7 @@
-// CRC-32 throughput: the shipped kernel beside the byte-at-a-time reference,
-// slicing-by-8 and zlib's crc32, on the same buffers.
+// CRC-32 throughput: the shipped kernel beside each kernel it may choose
+// (512- and 256-bit VPCLMULQDQ, 128-bit PCLMULQDQ, slicing-by-8), the
+// byte-at-a-time reference and zlib's crc32, on the same buffers. A kernel the
+// processor or the system cannot run reports an error instead of a figure.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -39,14 +41,34 @@ void Bytewise(benchmark::State& s) {
 void SlicingBy8(benchmark::State& s) {
   run(s, [](const unsigned char* p, std::size_t n) { return update::kernels::slicingBy8(0xFFFFFFFFu, p, n); });
 }
+void Vpclmul512(benchmark::State& s) {
+  if (!update::kernels::vpclmul512Available()) return s.SkipWithError("no AVX-512 VPCLMULQDQ here");
+  run(s, [](const unsigned char* p, std::size_t n) { return update::kernels::vpclmul512(0xFFFFFFFFu, p, n); });
+}
+void Vpclmul256(benchmark::State& s) {
+  if (!update::kernels::vpclmul256Available()) return s.SkipWithError("no AVX2 VPCLMULQDQ here");
+  run(s, [](const unsigned char* p, std::size_t n) { return update::kernels::vpclmul256(0xFFFFFFFFu, p, n); });
+}
+void Clmul(benchmark::State& s) {
+  if (!update::kernels::clmulAvailable()) return s.SkipWithError("no PCLMULQDQ here");
+  run(s, [](const unsigned char* p, std::size_t n) { return update::kernels::clmul(0xFFFFFFFFu, p, n); });
+}
 void Zlib(benchmark::State& s) {
   run(s, [](const unsigned char* p, std::size_t n) { return ::crc32_z(0, p, n); });
 }
 
-#define SIZES Arg(4 << 10)->Arg(1 << 20)->Arg(64 << 20)
+// 32 KiB: the block FileChecksum hands over.
+#define SIZES Arg(4 << 10)->Arg(32 << 10)->Arg(1 << 20)->Arg(64 << 20)
 BENCHMARK(Shipped)->SIZES;
+BENCHMARK(Vpclmul512)->SIZES;
+BENCHMARK(Vpclmul256)->SIZES;
+BENCHMARK(Clmul)->SIZES;
 BENCHMARK(Zlib)->SIZES;
 BENCHMARK(SlicingBy8)->SIZES;
 BENCHMARK(Bytewise)->SIZES;
 
 }  // namespace
+
+// The kernel crc32Update chose, in the benchmark's context lines.
+static const bool kChosenKernelReported =
+    (benchmark::AddCustomContext("crc32Update kernel", update::kernels::chosenKernelName()), true);

@@ -2,7 +2,9 @@
 # `launcher-tool update`, the launcher's own update code run headless, beside
 # plain tools doing the same work:
 #   check     a current client of about 5,000 files and 1 GB: update (checksums
-#             only) beside `cat` of the same files, both from the page cache
+#             only) beside a plain C reader of the same files in 32 KiB blocks
+#             without checksum (bench/read_files.c) and beside `cat`, all from
+#             the page cache, run in turn in each round
 #   download  about 2,000 files and 500 MB from nginx on loopback into an empty
 #             client: update beside one curl over one connection plus a zlib
 #             inflate of every file (python3), download and inflate timed together
@@ -16,6 +18,7 @@ what=${1:-all}
 tool=${2:-$root/build/native/bin/launcher-tool}
 runs=${3:-5}
 site_exe=$(dirname "$tool")/launcher-site
+reader_exe=$(dirname "$tool")/read_files
 [ -x "$tool" ] || { echo "update_bench: no launcher-tool at $tool (build it first)" >&2; exit 1; }
 [ -x "$site_exe" ] || { echo "update_bench: no launcher-site at $site_exe (build it first)" >&2; exit 1; }
 
@@ -104,14 +107,18 @@ bench_check() {
   start_site "$site" check-site
   local host=$started_at
   "$tool" protect "$host" -o "$client/protect.dat" > /dev/null
+  [ -x "$reader_exe" ] || { echo "update_bench: no read_files at $reader_exe (build it first)" >&2; exit 1; }
   local files mb
   files=$(find "$client" -type f ! -name protect.dat | wc -l)
+  # The reader's list: the same files the update checks, named once before the runs.
+  find "$client" -type f ! -name protect.dat -print0 > "$work/check-files"
   mb=$(megabytes "$client")
   find "$client" -type f -print0 | xargs -0 cat > /dev/null  # warm the page cache
   "$tool" update "$client" 2> /dev/null | grep -q 'all .* listed files current' \
     || { echo "update_bench: the client is not current" >&2; exit 1; }
 
   : > "$work/check-update"
+  : > "$work/check-reader"
   : > "$work/check-cat"
   for _ in $(seq "$runs"); do
     local t0 t1
@@ -121,6 +128,11 @@ bench_check() {
     elapsed "$t0" "$t1" >> "$work/check-update"
     echo >> "$work/check-update"
     t0=$(now)
+    "$reader_exe" "$work/check-files" > "$work/check-reader-out"
+    t1=$(now)
+    elapsed "$t0" "$t1" >> "$work/check-reader"
+    echo >> "$work/check-reader"
+    t0=$(now)
     find "$client" -type f -print0 | xargs -0 cat > /dev/null
     t1=$(now)
     elapsed "$t0" "$t1" >> "$work/check-cat"
@@ -129,8 +141,10 @@ bench_check() {
   cat "$work/check-summary"
   echo "client:                      $files files, $mb MB, warm page cache, $runs runs each"
   echo "launcher-tool update:        $(best_median < "$work/check-update")"
+  echo "plain reader, 32 KiB blocks: $(best_median < "$work/check-reader") ($(cat "$work/check-reader-out"))"
   echo "find | xargs cat > /dev/null: $(best_median < "$work/check-cat")"
-  echo "ratio update / cat (best):   $(ratio "$(best < "$work/check-update")" "$(best < "$work/check-cat")") (target <= 1.3)"
+  echo "ratio update / reader (best): $(ratio "$(best < "$work/check-update")" "$(best < "$work/check-reader")") (target <= 1.3)"
+  echo "ratio update / cat (best):   $(ratio "$(best < "$work/check-update")" "$(best < "$work/check-cat")")"
   rm -rf "$work/check"
 }
 

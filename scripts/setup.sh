@@ -12,12 +12,12 @@ triplet=x86_64-w64-mingw32
 packages=(
   cmake ninja-build make g++ pkg-config
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  zlib1g-dev libpng-dev libz-mingw-w64-dev
+  zlib1g-dev libpng-dev libz-mingw-w64-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev
   wine64 xvfb xauth x11-utils x11-apps x11-xserver-utils xdotool imagemagick
   nginx curl pigz python3 python3-pil fonts-dejavu-core
-  dpkg-dev ca-certificates debian-archive-keyring
+  dpkg-dev ca-certificates debian-archive-keyring autoconf automake libtool
 )
 
 missing=()
@@ -35,7 +35,7 @@ if ((${#missing[@]})); then
   fi
 fi
 
-# libpng for the Windows target, from Debian's source package, fetched through
+# Libraries for the Windows target, from Debian's source packages, fetched through
 # a private source list so that the system's apt configuration stays untouched.
 # The list is the machine's own: its Debian release entries, turned into
 # source-package lines, so whatever mirror or proxy the machine uses serves
@@ -97,7 +97,10 @@ print("\n".join(seen))
 PY
 }
 
-build_libpng() {
+# Fetches and unpacks Debian's source package $1 into $deps/src/$2 through the
+# private source list, and prints the folder it unpacked.
+fetch_source() {
+  local package=$1 dest="$deps/src/$2"
   local apt="$deps/apt"
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d" "$deps/src"
   source_lines > "$apt/sources.list"
@@ -105,16 +108,22 @@ build_libpng() {
   local opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/sources.list.d"
               -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
               -o "APT::Sandbox::User=root" -o "Debug::NoLocking=1")
-  apt-get "${opts[@]}" -qq update
-  rm -rf "$deps/src/libpng"
-  mkdir -p "$deps/src/libpng"
+  apt-get "${opts[@]}" -qq update >&2
+  rm -rf "$dest"
+  mkdir -p "$dest"
   # The newest source (security updates included) when the mirror carries it,
   # else the release's own.
-  (cd "$deps/src/libpng" && { apt-get "${opts[@]}" -qq source libpng1.6 >/dev/null 2>&1 ||
-     { rm -rf ./*; apt-get "${opts[@]}" -qq source libpng1.6/bookworm >/dev/null; }; })
+  (cd "$dest" && { apt-get "${opts[@]}" -qq source "$package" >/dev/null 2>&1 ||
+     { rm -rf ./*; apt-get "${opts[@]}" -qq source "$package/bookworm" >/dev/null; }; })
   local srcdir
-  srcdir=$(find "$deps/src/libpng" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)
-  [ -n "$srcdir" ] || { echo "setup: libpng1.6 source not unpacked" >&2; exit 1; }
+  srcdir=$(find "$dest" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1)
+  [ -n "$srcdir" ] || { echo "setup: $package source not unpacked" >&2; exit 1; }
+  echo "$srcdir"
+}
+
+build_libpng() {
+  local srcdir
+  srcdir=$(fetch_source libpng1.6 libpng)
   cmake -S "$srcdir" -B "$deps/src/libpng/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$mingw_prefix" \
@@ -125,9 +134,25 @@ build_libpng() {
   basename "$srcdir" > "$mingw_prefix/.libpng-stamp"
 }
 
+# libsodium (signatures and hashes of the update manifest), static, built
+# with the same POSIX-threads compiler as the launcher. Debian's source carries
+# no configure script: it is generated as the package's own build does.
+build_libsodium() {
+  local srcdir
+  srcdir=$(fetch_source libsodium libsodium)
+  (cd "$srcdir" && autoreconf -fi >/dev/null 2>&1 && ./configure --host=$triplet --prefix="$mingw_prefix" --disable-shared --enable-static \
+     --disable-dependency-tracking CC=$triplet-gcc-posix >/dev/null &&
+   make -j"$(nproc)" >/dev/null && make install >/dev/null)
+  basename "$srcdir" > "$mingw_prefix/.libsodium-stamp"
+}
+
 if [ ! -f "$mingw_prefix/.libpng-stamp" ] || [ ! -f "$mingw_prefix/lib/libpng.a" ]; then
   echo "setup: building libpng for $triplet"
   build_libpng
 fi
+if [ ! -f "$mingw_prefix/.libsodium-stamp" ] || [ ! -f "$mingw_prefix/lib/libsodium.a" ]; then
+  echo "setup: building libsodium for $triplet"
+  build_libsodium
+fi
 
-echo "setup: ready ($(cat "$mingw_prefix/.libpng-stamp") for $triplet)"
+echo "setup: ready ($(cat "$mingw_prefix/.libpng-stamp"), $(cat "$mingw_prefix/.libsodium-stamp") for $triplet)"

@@ -9,6 +9,8 @@ inline constexpr char kConfigPath[] = "/launcher/launcher.php";
 inline constexpr char kNewsPath[] = "/launcher/meio.php";
 inline constexpr char kListFolder[] = "/Lista/";
 inline constexpr char kListName[] = "Lista.rar";
+// The signed manifest of the list and the client files, beside the list.
+inline constexpr char kManifestName[] = "Manifesto.txt";
 inline constexpr char kUpdateFolder[] = "Update/";
 
 }  // namespace launcher::site

@@ -1,5 +1,6 @@
 #include "launcher/tflauncher.h"
 
+#include <chrono>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -8,12 +9,15 @@
 #include "launcher/scramble.h"
 #include "launcher/site_file.h"
 #include "launcher/site_paths.h"
+#include "launcher/update_refusal.h"
 #include "platform/file_text.h"
 #include "text/text.h"
 #include "text/integer_text.h"
+#include "update/client_file_checks.h"
 #include "update/crc32.h"
 #include "update/download_file.h"
 #include "update/entry_names.h"
+#include "update/file_digest.h"
 #include "update/file_checksum.h"
 #include "update/inflate_file.h"
 #include "update/status_text.h"
@@ -33,6 +37,9 @@ constexpr std::uint32_t kRed = 255;  // colour reference: red 255, green 0, blue
 // Transfer progress reaches the view at most this often; the last block always does.
 constexpr auto kProgressInterval = std::chrono::milliseconds(30);
 
+// The controller whose download chain runs on this thread, if any.
+thread_local Tflauncher* tChainOwner = nullptr;
+
 }  // namespace
 
 Tflauncher::Tflauncher(std::filesystem::path clientFolder, LauncherPorts ports, std::string applicationTitle)
@@ -40,7 +47,7 @@ Tflauncher::Tflauncher(std::filesystem::path clientFolder, LauncherPorts ports, 
 
 Tflauncher::~Tflauncher() {
   // No new worker starts from here on; the transfers are broken off, and the
-  // running worker is stopped and waited for (it waits for the one before it).
+  // worker is stopped and waited for.
   std::jthread last;
   {
     std::lock_guard lock(workerMutex_);
@@ -204,8 +211,51 @@ void Tflauncher::f_verifica_lista() {
     return;
   }
   list.close();
+  if (trustedKey && !acceptSignedList(listPath)) return;
   setCaption(Label::wl_totalupdate, "Lista baixada, verificando arquivos para Update...");
   VerificaUpdate();
+}
+
+bool Tflauncher::acceptSignedList(const std::filesystem::path& listPath) {
+  std::optional<update::ManifestProblem> problem;
+  std::string reason;
+  try {
+    const std::string url = ListBaseUrl + launcher::site::kManifestName;
+    launcher::LimitedText reply(launcher::kUpdateListLimit, url);
+    try {
+      ports_.http.get(url, reply, *this, closing_.get_token());
+    } catch (const platform::HttpError&) {
+      if (closing_.stop_requested()) return false;
+      throw;
+    }
+    update::AcceptedVersionStore& versions = acceptedVersions ? *acceptedVersions : registryVersions_;
+    update::Manifest manifest = update::verifyManifest(
+        reply.text(), *trustedKey, std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
+        versions.highest());
+    update::checkList(manifest, update::fileDigest(listPath));
+    versions.accept(manifest.version);
+    manifest_ = std::move(manifest);
+    return true;
+  } catch (const update::ManifestError& e) {
+    problem = e.problem();
+    reason = e.what();
+  } catch (const std::exception& e) {  // no manifest, or one that cannot be read or kept
+    reason = e.what();
+  }
+  std::error_code ignored;  // the refused list is not left for anything to read
+  std::filesystem::remove(listPath, ignored);
+  if (onListFailed) onListFailed(reason);
+  ports_.dialogs.showErrorBox(launcher::refusalMessage(problem), launcher::kRefusalCaption);
+  return false;
+}
+
+std::optional<update::ContentDigest> Tflauncher::signedContentOf(const std::string& clientName) {
+  if (!trustedKey) return std::nullopt;
+  // With a key, a file the manifest does not name is not the operator's.
+  if (!manifest_) throw std::runtime_error("No signed manifest was accepted in this run.");
+  auto expected = update::expectedFile(*manifest_, clientName);
+  if (!expected) throw std::runtime_error("The signed manifest does not name \"" + clientName + "\".");
+  return expected;
 }
 
 void Tflauncher::VerificaUpdate() {
@@ -221,9 +271,13 @@ void Tflauncher::VerificaUpdate() {
 void Tflauncher::VerificaUpCRC() {
   ListUp.clear();
   ListUpBaixar.clear();
-  const update::ClientFileInspector inspect = [this](const std::string& name) -> std::optional<std::string> {
-    if (!platform::isRegularFile(platform::clientPath(clientFolder_, name))) return std::nullopt;
-    checksumClientFile(name);
+  // Every client file the selection will ask about is checksummed first, on
+  // every core; the selection then takes the results in the list's order, each
+  // leaving CrcValue, CrcByteCount, CrcError and CrcHex as checksumClientFile would.
+  update::ClientFileChecks checks(clientFolder_, ListBox2);
+  const update::ClientFileInspector inspect = [this, &checks](const std::string& name) -> std::optional<std::string> {
+    if (!checks.take(name).replay(CrcValue, CrcByteCount, CrcError)) return std::nullopt;
+    CrcHex = update::crcHex(CrcValue);
     return CrcHex;
   };
   update::UpdateSelection selection;
@@ -278,18 +332,25 @@ void Tflauncher::BaixarUpDate() {
   ++DownloadIndex;
   const std::string overall =
       update::overallStatusLine(DownloadIndex, ListUp.size(), TotalBytes, decimalSeparator_);
-  {
+  if (tChainOwner == this) {
+    // Called by the finishing turn: the same worker takes the next file as
+    // soon as this turn ends.
+    nextTurn_ = true;
+  } else {
     std::lock_guard lock(workerMutex_);
-    if (!shuttingDown_) {
-      // The new worker first waits for the one that started it, which ends
-      // right after this call returns.
-      worker_ = std::jthread([this, previous = std::move(worker_)](std::stop_token stop) mutable {
-        if (previous.joinable()) previous.join();
-        Execute(stop);
-      });
-    }
+    if (!shuttingDown_) worker_ = std::jthread([this](std::stop_token stop) { runChain(stop); });
   }
   onUi([this, overall] { setCaption(Label::wl_totalupdate, overall); });
+}
+
+void Tflauncher::runChain(std::stop_token stop) {
+  tChainOwner = this;
+  do {
+    nextTurn_ = false;
+    Execute(stop);
+  } while (nextTurn_ && !stop.stop_requested());
+  flushUi();
+  tChainOwner = nullptr;
 }
 
 void Tflauncher::Execute(std::stop_token stop) {
@@ -298,7 +359,7 @@ void Tflauncher::Execute(std::stop_token stop) {
     // The head's update file was asked for ahead of its turn (its folders
     // made, its download file created); its transfer is waited for here, its
     // progress shown as it arrives.
-    fetchAhead_->await(static_cast<std::size_t>(DownloadIndex - 1), *this, stop);
+    fetchAhead_->await(static_cast<std::size_t>(DownloadIndex - 1), *this, stop, [this] { flushUi(); });
     if (stop.stop_requested()) {
       chainRunning_ = false;
       return;
@@ -331,9 +392,13 @@ void Tflauncher::Descompacta() {
   if (!listedCrc) {
     throw std::runtime_error("The update list gives no CRC-32 of 8 hexadecimal digits for \"" + head + "\".");
   }
+  const std::string target = update::clientFileName(head);
   const update::InflateResult result =
-      update::inflateFile(download, platform::clientPath(clientFolder_, update::clientFileName(head)),
-                          {.flushToDisk = false, .expectedSize = queuedSizes_[at], .expectedCrc = listedCrc});
+      update::inflateFile(download, platform::clientPath(clientFolder_, target),
+                          {.flushToDisk = false,
+                           .expectedSize = queuedSizes_[at],
+                           .expectedCrc = listedCrc,
+                           .expectedContent = signedContentOf(target)});
   if (!result.ok()) throw std::runtime_error(result.error);
   std::error_code ignored;  // a leftover download is simply fetched again next time
   std::filesystem::remove(download, ignored);
@@ -406,7 +471,26 @@ void Tflauncher::workBegin(platform::WorkMode mode, std::int64_t expected) { Htt
 void Tflauncher::work(platform::WorkMode mode, std::int64_t count) { HttpClient1Work(mode, count); }
 void Tflauncher::workEnd(platform::WorkMode mode) { HttpClient1WorkEnd(mode); }
 
-void Tflauncher::onUi(std::function<void()> change) { ports_.uiThread.post(std::move(change)); }
+void Tflauncher::onUi(std::function<void()> change) {
+  if (tChainOwner != this) {
+    ports_.uiThread.post(std::move(change));
+    return;
+  }
+  // The chain's changes go over in batches, in their order: one hand-over
+  // per interval instead of several per file keeps the user-interface thread
+  // (and, under Wine, the window server) free while small files stream by.
+  uiBatch_.push_back(std::move(change));
+  if (std::chrono::steady_clock::now() - lastUiFlush_ >= kProgressInterval) flushUi();
+}
+
+void Tflauncher::flushUi() {
+  lastUiFlush_ = std::chrono::steady_clock::now();
+  if (uiBatch_.empty()) return;
+  ports_.uiThread.post([batch = std::move(uiBatch_)] {
+    for (const auto& change : batch) change();
+  });
+  uiBatch_.clear();
+}
 
 void Tflauncher::setBarMax(ProgressBar bar, std::int64_t max) {
   barMax_[static_cast<std::size_t>(bar)] = max;

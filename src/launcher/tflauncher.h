@@ -22,7 +22,10 @@
 #include "settings/game_settings.h"
 #include "ui/image_button.h"
 #include "ui/window_drag.h"
+#include "settings/accepted_version_registry.h"
+#include "update/accepted_version.h"
 #include "update/fetch_ahead.h"
+#include "update/signed_manifest.h"
 #include "update/update_selection.h"
 
 class Tflauncher : private platform::TransferEvents {
@@ -145,6 +148,13 @@ class Tflauncher : private platform::TransferEvents {
   std::size_t parallelTransfers = update::kDefaultParallelTransfers;
   // The pauses between the tries of a transfer that failed for a passing reason.
   update::RetryPolicy transferRetries;
+  // The key the site's signed manifest must carry (a build setting of
+  // launcher.exe): the list, every file put in place and the game started
+  // must then be the ones it names. None: the list and its CRCs are trusted.
+  std::optional<update::PublicKey> trustedKey;
+  // Where the highest accepted manifest version is kept; null: the game's
+  // registry key.
+  update::AcceptedVersionStore* acceptedVersions = nullptr;
 
   // First single-instance guard; false when another launcher runs.
   bool f_verifica();
@@ -254,10 +264,23 @@ class Tflauncher : private platform::TransferEvents {
   platform::WindowHandle findGameWindow();
   void sendClick(std::uint32_t down, std::uint32_t up);
 
+  // With a trusted key: fetches and checks the signed manifest and the list
+  // against it; false (the player told why, the list deleted) when refused.
+  bool acceptSignedList(const std::filesystem::path& listPath);
+  // The signed manifest's hash and size of a client file, when a key is trusted.
+  std::optional<update::ContentDigest> signedContentOf(const std::string& clientName);
+  // With a trusted key: whether the game's executable is the one the signed
+  // manifest names.
+  bool gameMatchesManifest(const std::filesystem::path& exe);
   // Starts fetching every queued file, ahead of its turn.
   void startFetchingAhead();
-  // The worker's body (the worker thread class's Execute).
+  // The worker: one turn (Execute) per queued file, as long as each turn
+  // leaves a next one.
+  void runChain(std::stop_token stop);
+  // The worker's body for one file (the worker thread class's Execute).
   void Execute(std::stop_token stop);
+  // Hands the chain's pending view changes to the user-interface thread.
+  void flushUi();
   void showReady(const std::string& overall);
   // Runs a view change on the user-interface thread.
   void onUi(std::function<void()> change);
@@ -275,13 +298,19 @@ class Tflauncher : private platform::TransferEvents {
   std::filesystem::path clientFolder_;
   LauncherPorts ports_;
 
-  // The download chain. Each worker starts the next one; the new one first
-  // waits for the one that started it to end, so at most one inflates. The
-  // queue's files are fetched ahead of the workers.
+  // The download chain: one worker takes the queue's files in turn (each
+  // turn asks for the next), so one file at a time is inflated; the files
+  // are fetched ahead of their turns.
   std::unique_ptr<update::FetchAhead> fetchAhead_;
+  // The manifest accepted for this run, when a key is trusted.
+  std::optional<update::Manifest> manifest_;
+  settings::RegistryAcceptedVersion registryVersions_{ports_.registry};
   mutable std::mutex workerMutex_;
   std::jthread worker_;
   bool shuttingDown_ = false;
+  bool nextTurn_ = false;  // worker-side: the finished turn asked for another
+  std::vector<std::function<void()>> uiBatch_;  // worker-side view changes not yet handed over
+  std::chrono::steady_clock::time_point lastUiFlush_;
   std::atomic<bool> chainRunning_{false};
   std::stop_source closing_;  // requested when the window closes
   std::vector<std::int64_t> queuedSizes_;  // listed size of each ListUp entry

@@ -7,6 +7,7 @@
 #include "game/watch.h"
 #include "game/window_messages.h"
 #include "platform/file_text.h"
+#include "update/file_digest.h"
 
 using platform::Timer;
 
@@ -37,10 +38,19 @@ bool Tflauncher::ChekaCRC() {
   const auto exe = platform::clientPath(clientFolder_, Config.GameExe);
   if (!platform::isRegularFile(exe)) return true;
   checksumClientFile(Config.GameExe);
-  if (CrcHex == Config.GameExeCrc) return true;
+  if (CrcHex == Config.GameExeCrc && gameMatchesManifest(exe)) return true;
   ports_.dialogs.showErrorBox("O main que esta tentando ser aberto não é o correto!", "Alerta!!");
   ports_.instance.exitProcess(0);
   return false;
+}
+
+bool Tflauncher::gameMatchesManifest(const std::filesystem::path& exe) {
+  if (!trustedKey) return true;
+  try {
+    return update::fileDigest(exe) == signedContentOf(Config.GameExe);
+  } catch (const std::exception&) {  // unreadable, or not named by the manifest
+    return false;
+  }
 }
 
 void Tflauncher::enumerateWindows() {

@@ -30,8 +30,22 @@ std::uint32_t load32le(const unsigned char* p) {
 
 using Kernel = std::uint32_t (*)(std::uint32_t, const unsigned char*, std::size_t);
 
-Kernel chooseKernel() {
-  return kernels::clmulAvailable() ? &kernels::clmul : &kernels::slicingBy8;
+struct Choice {
+  Kernel kernel;
+  const char* name;
+};
+
+// The widest folding the processor has and the system saves the registers of.
+Choice chooseKernel() {
+  if (kernels::vpclmul512Available()) return {&kernels::vpclmul512, "vpclmul512"};
+  if (kernels::vpclmul256Available()) return {&kernels::vpclmul256, "vpclmul256"};
+  if (kernels::clmulAvailable()) return {&kernels::clmul, "clmul"};
+  return {&kernels::slicingBy8, "slicing-by-8"};
+}
+
+const Choice& chosen() {
+  static const Choice choice = chooseKernel();
+  return choice;
 }
 
 }  // namespace
@@ -51,6 +65,8 @@ std::uint32_t slicingBy8(std::uint32_t crc, const unsigned char* p, std::size_t 
   return crc32UpdateBytewise(crc, p, n);
 }
 
+const char* chosenKernelName() { return chosen().name; }
+
 }  // namespace kernels
 
 std::uint32_t crc32UpdateBytewise(std::uint32_t crc, const void* data, std::size_t count) {
@@ -60,7 +76,7 @@ std::uint32_t crc32UpdateBytewise(std::uint32_t crc, const void* data, std::size
 }
 
 std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::size_t count) {
-  static const Kernel kernel = chooseKernel();
+  static const Kernel kernel = chosen().kernel;
   return kernel(crc, static_cast<const unsigned char*>(data), count);
 }
 

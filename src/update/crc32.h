@@ -27,8 +27,9 @@ inline constexpr std::array<std::uint32_t, 256> kCrcTable = makeCrcTable();
 void BufferChecksum(const void* data, std::uint32_t count, std::uint32_t& crc);
 
 // The same for any length, returning the new register. Uses the fastest kernel
-// the processor offers (carry-less multiplication where present, slicing-by-8
-// otherwise).
+// the processor offers and the system saves the registers of: 512-bit or
+// 256-bit carry-less multiplication (VPCLMULQDQ), else 128-bit (PCLMULQDQ),
+// else slicing-by-8.
 std::uint32_t crc32Update(std::uint32_t crc, const void* data, std::size_t count);
 
 // One table lookup per byte: the reference the fast kernels are held to.

@@ -190,7 +190,8 @@ void FetchAhead::changed(std::size_t index, const std::function<void(Job&)>& cha
   progressed_.notify_all();
 }
 
-void FetchAhead::await(std::size_t index, platform::TransferEvents& events, std::stop_token stop) {
+void FetchAhead::await(std::size_t index, platform::TransferEvents& events, std::stop_token stop,
+                       const std::function<void()>& beforeWaiting) {
   {
     std::lock_guard lock(mutex_);
     turn_ = index;
@@ -209,11 +210,17 @@ void FetchAhead::await(std::size_t index, platform::TransferEvents& events, std:
     Job now;
     {
       std::unique_lock lock(mutex_);
-      progressed_.wait(lock, [&] {
+      const auto ready = [&] {
         const Job& job = state_[index];
         return stopped_ || stop.stop_requested() || job.changes != seen || job.state == Job::State::done ||
                job.state == Job::State::failed;
-      });
+      };
+      if (!ready() && beforeWaiting) {
+        lock.unlock();
+        beforeWaiting();
+        lock.lock();
+      }
+      progressed_.wait(lock, ready);
       now = state_[index];
       seen = now.changes;
       if (now.state != Job::State::done && now.state != Job::State::failed &&

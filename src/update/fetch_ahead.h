@@ -54,7 +54,9 @@ class FetchAhead {
   // A file fetched before its turn raises them all at once. Throws the error
   // that ended the job after its last try, or platform::HttpError when stopped
   // (by stop(), `closing` or `stop`).
-  void await(std::size_t index, platform::TransferEvents& events, std::stop_token stop = {});
+  // `beforeWaiting` runs each time the call is about to block.
+  void await(std::size_t index, platform::TransferEvents& events, std::stop_token stop = {},
+             const std::function<void()>& beforeWaiting = {});
 
   // Breaks off every transfer and starts no more; download files stay as they are.
   void stop();

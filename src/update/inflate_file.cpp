@@ -7,6 +7,7 @@
 
 #include "platform/file_writer.h"
 #include "text/cp1252.h"
+#include "update/content_hash.h"
 #include "update/crc32.h"
 #include "update/entry_names.h"
 
@@ -57,7 +58,7 @@ class Inflater {
 // Inflates into the open `out`; the result carries the CRC and size on success.
 InflateResult inflateInto(platform::SequentialFile& in, const std::filesystem::path& source,
                           platform::SequentialWriter& out, const std::filesystem::path& partial,
-                          std::optional<std::int64_t> expectedSize) {
+                          std::optional<std::int64_t> expectedSize, ContentHasher* hasher) {
   const auto input = std::make_unique_for_overwrite<unsigned char[]>(kInflateInputBlock);
   const auto output = std::make_unique_for_overwrite<unsigned char[]>(kInflateOutputBlock);
   Inflater inflater;
@@ -98,6 +99,7 @@ InflateResult inflateInto(platform::SequentialFile& in, const std::filesystem::p
     }
     if (produced > 0) {
       crc = crc32Update(crc, output.get(), produced);
+      if (hasher != nullptr) hasher->update(output.get(), produced);
       result.size += static_cast<std::int64_t>(produced);
       if (const auto e = out.write(output.get(), produced)) {
         return fileFailure(InflateFailure::targetUnwritable, "Cannot write file", partial, e);
@@ -166,8 +168,13 @@ InflateResult inflateFile(const std::filesystem::path& source, const std::filesy
   if (const auto e = out.create(partial)) {
     return fileFailure(InflateFailure::targetUnwritable, "Cannot create file", partial, e);
   }
-  InflateResult result = inflateInto(in, source, out, partial, options.expectedSize);
+  std::optional<ContentHasher> hasher;
+  if (options.expectedContent) hasher.emplace();
+  InflateResult result = inflateInto(in, source, out, partial, options.expectedSize, hasher ? &*hasher : nullptr);
   if (result.ok()) result = checkedAgainstList(std::move(result), source, options);
+  if (result.ok() && hasher && hasher->finish() != *options.expectedContent) {
+    result = damaged(source, "its inflated bytes are not the ones the signed manifest gives");
+  }
   if (result.ok() && options.flushToDisk) {
     if (const auto e = out.flushToDisk()) result = fileFailure(InflateFailure::targetUnwritable, "Cannot write file", partial, e);
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/sequential_file.h"
+#include "update/content_hash.h"
 
 namespace update {
 
@@ -44,6 +45,9 @@ struct InflateOptions {
   // must not fill the disk); one whose size or CRC-32 differs is not put in place.
   std::optional<std::int64_t> expectedSize = std::nullopt;
   std::optional<std::uint32_t> expectedCrc = std::nullopt;
+  // The size and hash a signed manifest gives the file: inflated bytes with
+  // another hash are not put in place.
+  std::optional<ContentDigest> expectedContent = std::nullopt;
 };
 
 // The file the inflater writes beside `target` before it takes its place.

@@ -4,9 +4,11 @@
 #include <ole2.h>
 
 #include <filesystem>
+#include <string_view>
 
 #include "launcher/application_title.h"
 #include "launcher/tflauncher.h"
+#include "update/signing_key.h"
 #include "win32/application_window.h"
 #include "win32/main_window.h"
 #include "win32/tray_icon.h"
@@ -25,6 +27,8 @@
 namespace {
 
 constexpr char kTrayHint[] = "Launcher Veltrano V2.0";
+// A build setting (UPDATE_PUBLIC_KEY): the key the site's signed manifest must carry.
+constexpr std::string_view kUpdatePublicKey = LAUNCHER_UPDATE_PUBLIC_KEY;
 
 std::string programFileName() {
   wchar_t path[MAX_PATH];
@@ -65,6 +69,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // Declared last, so destroyed first: its destructor stops a running
     // download worker and waits for it while every port is still there.
     Tflauncher flauncher(std::filesystem::current_path(), ports, title);
+    if (!kUpdatePublicKey.empty()) flauncher.trustedKey = update::parsePublicKey(kUpdatePublicKey);
     window.setController(&flauncher);
     flauncher.FormCreate();
     window.show();

@@ -247,8 +247,7 @@ class Transfer {
     std::vector<char> data;   // Data: the block
     std::int64_t offset = 0;  // Begin: where the body starts in the resource
   };
-  // Takes each item on the helper's own thread when the helper is the caller.
-  using Direct = std::function<void(Item&)>;
+
   struct Batch {
     std::deque<Item> items;
     bool finished = false;
@@ -256,11 +255,7 @@ class Transfer {
     std::exception_ptr error;
   };
 
-  // Queued for a calling thread that waits on wakeEvent(), or handed to
-  // `direct` at once.
-  explicit Transfer(Direct direct = {}) : direct_(std::move(direct)) {
-    if (direct_) return;
-    wake_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  Transfer() : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
     if (!wake_) throw platform::HttpError("Could not start a request: " + errorText(GetLastError()));
   }
 
@@ -284,10 +279,6 @@ class Transfer {
   // Helper: queues an item, waiting while the queue is full; false once the
   // calling thread has given the transfer up.
   bool push(Item item) {
-    if (direct_) {
-      direct_(item);
-      return true;
-    }
     std::unique_lock lock(mutex_);
     room_.wait(lock, [this] { return cancelled_ || queuedBytes_ < kQueuedBytesLimit; });
     if (cancelled_) return false;
@@ -308,7 +299,7 @@ class Transfer {
     closeRequestLocked();
     finished_ = true;
     error_ = std::move(error);
-    if (wake_) SetEvent(wake_.get());
+    SetEvent(wake_.get());
   }
 
   // Calling thread: what arrived since the last call.
@@ -331,7 +322,7 @@ class Transfer {
     cancelled_ = true;
     closeRequestLocked();
     room_.notify_all();
-    if (wake_) SetEvent(wake_.get());
+    SetEvent(wake_.get());
   }
 
  private:
@@ -348,7 +339,6 @@ class Transfer {
   bool finished_ = false;
   std::exception_ptr error_;
   HINTERNET request_ = nullptr;
-  Direct direct_;
   Handle wake_;
 };
 
@@ -505,24 +495,19 @@ void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, pl
         break;
     }
   };
-  if (GetCurrentThreadId() != uiThread_) {
-    // A worker waits for the network itself: no helper thread, no queue.
-    Transfer transfer(take);
-    std::stop_callback onStop(stop, [&transfer] { transfer.cancel(); });
-    try {
-      fetch(transfer, session_.get(), url, from);
-    } catch (const platform::HttpError&) {
-      if (stop.stop_requested()) cancelled(url);
-      throw;
-    }
-    return;
-  }
-  // The user-interface thread keeps its messages flowing while a helper waits.
+  // A helper thread waits for WinHTTP: a stop lets the caller go at once even
+  // where closing the request does not break off a call in progress (Wine),
+  // and the user-interface thread keeps its messages flowing meanwhile.
   auto transfer = std::make_shared<Transfer>();
   TransferThread helper(transfer, session_, url, from);
   std::stop_callback onStop(stop, [&transfer] { transfer->cancel(); });
+  const bool pump = GetCurrentThreadId() == uiThread_;
   for (;;) {
-    waitPumpingMessages(transfer->wakeEvent(), filter_);
+    if (pump) {
+      waitPumpingMessages(transfer->wakeEvent(), filter_);
+    } else {
+      WaitForSingleObject(transfer->wakeEvent(), INFINITE);
+    }
     Transfer::Batch batch = transfer->take();
     if (batch.cancelled) cancelled(url);
     for (Transfer::Item& item : batch.items) take(item);

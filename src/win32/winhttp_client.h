@@ -23,8 +23,8 @@ class WinHttpClient : public platform::HttpClient {
 
   // The reply's blocks reach `reply` on a helper thread while the caller waits.
   void postForm(const std::string& url, const platform::FormFields& fields, platform::ResponseSink& reply) override;
-  // On the user-interface thread a helper thread waits for the network while
-  // the caller keeps dispatching messages; any other thread waits itself.
+  // A helper thread waits for the network; on the user-interface thread the
+  // caller keeps dispatching messages meanwhile.
   void get(const std::string& url, platform::ResponseSink& sink, platform::TransferEvents& events,
            std::stop_token stop = {}, std::int64_t from = 0) override;
   bool checkConnection(const std::string& url) override;

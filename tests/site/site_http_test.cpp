@@ -1,11 +1,16 @@
 // launcher-site on loopback, as a client sees it: what it serves, what it
 // refuses, and how it holds up under hostile, oversized, slow and many clients.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +34,16 @@ using testing_support::SiteServer;
 
 std::string get(std::string_view target) {
   return "GET " + std::string(target) + " HTTP/1.1\r\nHost: site\r\nConnection: close\r\n\r\n";
+}
+
+// A header's value in the first response of `reply`; nothing when it has none.
+std::optional<std::string> headerOf(const RawReply& reply, const std::string& name) {
+  const auto headEnd = reply.bytes.find("\r\n\r\n");
+  const auto head = reply.bytes.substr(0, headEnd);
+  const auto at = head.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return std::nullopt;
+  const auto start = at + 4 + name.size();
+  return head.substr(start, head.find("\r\n", start) - start);
 }
 
 std::string readFile(const fs::path& path) {
@@ -164,6 +179,136 @@ TEST_F(SiteHttp, HeadGivesTheLengthWithoutTheBody) {
   EXPECT_NE(reply.bytes.find("Content-Length: 300000\r\n"), std::string::npos) << reply.bytes;
   EXPECT_EQ(reply.body(), "");
   EXPECT_TRUE(reply.closed);
+}
+
+TEST_F(SiteHttp, AGetOfAFileMayAskForOneByteRange) {
+  const auto big = randomBytes(300000, 21);  // several of the server's 64 KiB reads
+  const std::string small = "0123456789";
+  const std::string news = "<html><body>Novidades</body></html>\n";
+  put("Lista/Update/big.rar", big);
+  put("Lista/Update/small.rar", small);
+  put("Lista/Update/empty.rar", "");
+  put("launcher/news.html", news);
+  struct Case {
+    std::string name;
+    std::string request;       // the head's lines after the request line and Host
+    std::string target;
+    int status;
+    std::string contentRange;  // empty: none
+    std::string body;
+    std::string method = "GET";
+  };
+  const std::string bigRar = "/Lista/Update/big.rar";
+  const std::string smallRar = "/Lista/Update/small.rar";
+  const std::string emptyRar = "/Lista/Update/empty.rar";
+  const Case cases[] = {
+      // One range: 206 with exactly those bytes.
+      {"first byte", "Range: bytes=0-0\r\n", smallRar, 206, "bytes 0-0/10", "0"},
+      {"inside", "Range: bytes=2-4\r\n", smallRar, 206, "bytes 2-4/10", "234"},
+      {"all of it", "Range: bytes=0-9\r\n", smallRar, 206, "bytes 0-9/10", small},
+      {"across reads", "Range: bytes=65000-200000\r\n", bigRar, 206, "bytes 65000-200000/300000",
+       big.substr(65000, 135001)},
+      {"last byte", "Range: bytes=299999-299999\r\n", bigRar, 206, "bytes 299999-299999/300000", big.substr(299999)},
+      {"end past the end", "Range: bytes=299000-400000\r\n", bigRar, 206, "bytes 299000-299999/300000",
+       big.substr(299000)},
+      {"open range", "Range: bytes=100000-\r\n", bigRar, 206, "bytes 100000-299999/300000", big.substr(100000)},
+      {"suffix range", "Range: bytes=-1000\r\n", bigRar, 206, "bytes 299000-299999/300000", big.substr(299000)},
+      {"suffix past the start", "Range: bytes=-20\r\n", smallRar, 206, "bytes 0-9/10", small},
+      {"unit in capitals", "Range: BYTES=1-1\r\n", smallRar, 206, "bytes 1-1/10", "1"},
+      {"blanks and an empty element", "Range:   bytes=1-2 ,\r\n", smallRar, 206, "bytes 1-2/10", "12"},
+      {"name in lower case", "range: bytes=1-2\r\n", smallRar, 206, "bytes 1-2/10", "12"},
+      {"name in capitals", "RANGE: bytes=3-3\r\n", smallRar, 206, "bytes 3-3/10", "3"},
+      {"last header", "Accept: */*\r\nRange: bytes=5-\r\n", smallRar, 206, "bytes 5-9/10", "56789"},
+      {"news page", "Range: bytes=0-5\r\n", "/launcher/meio.php", 206, "bytes 0-5/" + std::to_string(news.size()),
+       news.substr(0, 6)},
+      {"update list", "Range: bytes=-2\r\n", "/Lista/Lista.rar", 206, "bytes 13-14/15", "\r\n"},
+      // Past the end: 416, naming the size.
+      {"start at the end", "Range: bytes=10-\r\n", smallRar, 416, "bytes */10", ""},
+      {"start past the end", "Range: bytes=300000-300001\r\n", bigRar, 416, "bytes */300000", ""},
+      {"empty suffix", "Range: bytes=-0\r\n", smallRar, 416, "bytes */10", ""},
+      {"huge start", "Range: bytes=99999999999999999999999-\r\n", smallRar, 416, "bytes */10", ""},
+      // An empty file: no byte to start at; a suffix gets the (empty) whole.
+      {"empty file, open range", "Range: bytes=0-\r\n", emptyRar, 416, "bytes */0", ""},
+      {"empty file, suffix", "Range: bytes=-5\r\n", emptyRar, 200, "", ""},
+      // Several ranges: the whole file, never multipart.
+      {"two ranges", "Range: bytes=0-1,3-4\r\n", smallRar, 200, "", small},
+      {"two ranges, one past the end", "Range: bytes=0-1, 50-60\r\n", smallRar, 200, "", small},
+      {"two Range fields", "Range: bytes=0-1\r\nRange: bytes=3-4\r\n", smallRar, 200, "", small},
+      // Malformed or another unit: ignored, the whole file.
+      {"letters", "Range: bytes=abc\r\n", smallRar, 200, "", small},
+      {"last before first", "Range: bytes=5-3\r\n", smallRar, 200, "", small},
+      {"three numbers", "Range: bytes=1-2-3\r\n", smallRar, 200, "", small},
+      {"no dash", "Range: bytes=5\r\n", smallRar, 200, "", small},
+      {"no unit", "Range: 1-2\r\n", smallRar, 200, "", small},
+      {"another unit", "Range: items=0-1\r\n", smallRar, 200, "", small},
+      {"empty value", "Range:\r\n", smallRar, 200, "", small},
+      // Other fields whose names start or end like Range are not ranges.
+      {"Ranges", "Ranges: bytes=1-2\r\n", smallRar, 200, "", small},
+      {"X-Range", "X-Range: bytes=1-2\r\n", smallRar, 200, "", small},
+      {"Range-Unit", "Range-Unit: bytes=1-2\r\n", smallRar, 200, "", small},
+      // With If-Range (the site sends no validator that could match): the whole file.
+      {"If-Range", "Range: bytes=1-2\r\nIf-Range: \"x\"\r\n", smallRar, 200, "", small},
+      // HEAD ignores ranges: the whole file's length, no body.
+      {"HEAD", "Range: bytes=2-4\r\n", smallRar, 200, "", "", "HEAD"},
+      {"HEAD past the end", "Range: bytes=50-\r\n", smallRar, 200, "", "", "HEAD"},
+  };
+  put("Lista/Lista.rar", "12|00000000,a\r\n");
+  for (const auto& c : cases) {
+    const auto reply = raw(c.method + " " + c.target + " HTTP/1.1\r\nHost: site\r\n" + c.request +
+                           "Connection: close\r\n\r\n");
+    EXPECT_EQ(reply.status(), c.status) << c.name;
+    EXPECT_EQ(headerOf(reply, "Content-Range").value_or(""), c.contentRange) << c.name;
+    if (c.status == 416) {
+      EXPECT_EQ(reply.body().find("0123456789"), std::string::npos) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(reply.body() == c.body) << c.name << ": " << reply.body().size() << " bytes, not "
+                                        << c.body.size();
+    const auto length = c.method == "HEAD" && c.target == smallRar ? small.size() : c.body.size();
+    EXPECT_EQ(headerOf(reply, "Content-Length"), std::to_string(length)) << c.name;
+    EXPECT_EQ(headerOf(reply, "Accept-Ranges"), "bytes") << c.name;
+  }
+  expectStillServing();
+}
+
+TEST_F(SiteHttp, ARangedReplyKeepsTheConnectionForTheNextRequest) {
+  const auto content = randomBytes(200000, 22);
+  put("Lista/Update/a.rar", content);
+  const auto reply = raw(
+      "GET /Lista/Update/a.rar HTTP/1.1\r\nHost: site\r\nRange: bytes=150000-\r\n\r\n"
+      "GET /Lista/Update/a.rar HTTP/1.1\r\nHost: site\r\nRange: bytes=0-99\r\n\r\n"
+      "GET /Lista/Update/a.rar HTTP/1.1\r\nHost: site\r\nConnection: close\r\n\r\n");
+  const std::string expected =
+      "Content-Range: bytes 150000-199999/200000\r\n" + std::string("\r\n") + content.substr(150000);
+  const auto first = reply.bytes.find("HTTP/1.1 206 ");
+  ASSERT_NE(first, std::string::npos) << reply.bytes.substr(0, 300);
+  const auto second = reply.bytes.find("HTTP/1.1 206 ", first + 1);
+  ASSERT_NE(second, std::string::npos);
+  const auto third = reply.bytes.find("HTTP/1.1 200 ", second);
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_TRUE(reply.bytes.substr(0, second).ends_with("\r\n\r\n" + content.substr(150000)));
+  EXPECT_TRUE(reply.bytes.substr(0, third).ends_with("\r\n\r\n" + content.substr(0, 100)));
+  EXPECT_TRUE(reply.bytes.ends_with("\r\n\r\n" + content));
+  EXPECT_TRUE(reply.closed);
+}
+
+TEST_F(SiteHttp, ARangeHeaderSplitAcrossPacketsIsStillARange) {
+  put("Lista/Update/a.rar", "0123456789");
+  // The head arrives in two pieces, the field's name cut at each place.
+  const std::string head = "GET /Lista/Update/a.rar HTTP/1.1\r\nHost: site\r\nRange: bytes=2-4\r\nConnection: close\r\n\r\n";
+  const auto nameAt = head.find("Range:");
+  for (std::size_t cut = nameAt; cut <= nameAt + 7; ++cut) {
+    RawConnection connection(server().host(), server().port());
+    ASSERT_TRUE(connection.sendAll(head.substr(0, cut)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(connection.sendAll(head.substr(cut)));
+    std::string received;
+    for (std::string piece; !(piece = connection.receiveSome(65536, std::chrono::seconds(10))).empty();) {
+      received += piece;
+    }
+    EXPECT_EQ(received.rfind("HTTP/1.1 206 ", 0), 0u) << "cut at " << cut << ": " << received;
+    EXPECT_TRUE(received.ends_with("\r\n\r\n234")) << "cut at " << cut << ": " << received;
+  }
 }
 
 TEST_F(SiteHttp, WhatIsNotServedIs404) {
@@ -325,6 +470,37 @@ TEST_F(SiteHttp, ManyConcurrentDownloadsAllComplete) {
   }
 }
 
+TEST_F(SiteHttp, KeptAliveRepliesAreNotHeldBackByADelayedAcknowledgement) {
+  // A reply's head and body are written one after the other: with Nagle's
+  // algorithm the body would wait for the client's acknowledgement of the
+  // head, some 40 ms from a client that delays it (WinHTTP under Wine does).
+  const auto content = randomBytes(50000, 23);
+  put("Lista/Update/a.rar", content);
+  RawConnection connection(server().host(), server().port());
+  constexpr int kRequests = 20;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRequests; ++i) {
+    int quickAck = 0;  // reset by the kernel after a while: set before each request
+    ::setsockopt(connection.fd(), IPPROTO_TCP, TCP_QUICKACK, &quickAck, sizeof quickAck);
+    ASSERT_TRUE(connection.sendAll("GET /Lista/Update/a.rar HTTP/1.1\r\nHost: site\r\n\r\n"));
+    std::string received;
+    while (received.find("\r\n\r\n") == std::string::npos) {
+      const auto piece = connection.receiveSome(65536, std::chrono::seconds(10));
+      ASSERT_FALSE(piece.empty()) << "request " << i;
+      received += piece;
+    }
+    const auto total = received.find("\r\n\r\n") + 4 + content.size();
+    if (received.size() < total) {
+      received += connection.receiveExactly(total - received.size(), std::chrono::seconds(10));
+    }
+    ASSERT_EQ(received.size(), total) << "request " << i;
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(elapsed, std::chrono::milliseconds(15 * kRequests))  // some 40 ms each when held back
+      << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms for " << kRequests
+      << " requests";
+}
+
 // A short request time-out, to show it bounds a request's head and nothing else.
 SiteServer::Options shortRequestTimeout() {
   SiteServer::Options options;
@@ -403,6 +579,43 @@ TEST_F(SiteHttp, LogsOneLinePerRequest) {
   // Bytes sent include the whole reply: more than the list's own 8 bytes.
   ASSERT_GT(requests[0].size(), expectedStarts[0].size());
   EXPECT_GT(std::stoul(requests[0].substr(expectedStarts[0].size())), 8u);
+}
+
+TEST_F(SiteHttp, LogsTheRangeARequestAskedFor) {
+  put("Lista/Update/a.rar", "0123456789");
+  SiteServer::Options options;
+  options.stderrFile = temp_.path() / "site.log";
+  start(options);
+  EXPECT_EQ(curlRequest(url("/Lista/Update/a.rar"), "GET", "", {"Range: bytes=2-4"}).status, 206);
+  EXPECT_EQ(curlRequest(url("/Lista/Update/a.rar"), "GET", "", {"Range: bytes=50-"}).status, 416);
+  EXPECT_EQ(curlRequest(url("/Lista/Update/a.rar"), "GET", "", {"Range: bytes=0-1, 3-4"}).status, 200);
+  EXPECT_EQ(curlRequest(url("/Lista/Update/a.rar")).status, 200);
+  ASSERT_EQ(server().stop(), 0);
+
+  std::istringstream log(readFile(temp_.path() / "site.log"));
+  std::vector<std::string> requests;
+  for (std::string line; std::getline(log, line);) {
+    if (line.rfind("launcher-site:", 0) != 0) requests.push_back(line);
+  }
+  ASSERT_EQ(requests.size(), 4u);
+  // "GET TARGET STATUS BYTES[ RANGE]", in any order (see above).
+  auto fields = [](const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string field; in >> field;) out.push_back(field);
+    return out;
+  };
+  std::vector<std::string> seen;
+  for (const auto& line : requests) {
+    auto f = fields(line);
+    ASSERT_GE(f.size(), 4u) << line;
+    EXPECT_EQ(f[0] + " " + f[1], "GET /Lista/Update/a.rar") << line;
+    EXPECT_GT(std::stoul(f[3]), 0u) << line;
+    seen.push_back(f[2] + (f.size() > 4 ? " " + f[4] : ""));
+    EXPECT_LE(f.size(), 5u) << line;
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"200", "200 bytes=0-1,%203-4", "206 bytes=2-4", "416 bytes=50-"}));
 }
 
 TEST(SiteCommandLine, RefusesBadArgumentsWithoutServing) {

@@ -12,6 +12,7 @@
 #include "support/temp_folder.h"
 #include "tool/publisher.h"
 #include "update/entry_names.h"
+#include "update/signed_manifest.h"
 
 namespace {
 
@@ -76,6 +77,38 @@ TEST(PublishOverHttp, EveryListedFileArrivesAndInflatesToItsLine) {
     EXPECT_EQ(line.size, std::to_string(content->size()));
     EXPECT_EQ(line.crc, testing_support::zlibCrcHex(*content));
     EXPECT_EQ(*content, platform::readWholeFile(platform::clientPath(client, update::clientFileName(line.path))));
+  }
+  EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(PublishOverHttp, TheSignedManifestIsServedBesideTheList) {
+  TempFolder root;
+  const fs::path site = root.path() / "site";
+  root.write("client/game.exe", randomBytes(20000, 9));
+  root.write("client/data/a.txt", "a");
+  tool::PublishOptions options;
+  options.clientFolder = root.path() / "client";
+  options.siteFolder = site;
+  options.jobs = 2;
+  const auto key = std::make_shared<const update::SigningKey>(update::SigningKey::generate());
+  options.signingKey = key;
+  tool::publish(options);
+
+  testing_support::SiteServer server(site);
+  const HttpReply manifest = httpGet(server.baseUrl() + "/Lista/Manifesto.txt");
+  ASSERT_EQ(manifest.status, 200) << manifest.error;
+  const HttpReply list = httpGet(server.baseUrl() + "/Lista/Lista.rar");
+  ASSERT_EQ(list.status, 200) << list.error;
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const update::Manifest m = update::verifyManifest(manifest.body, key->publicKey(), now, 0);
+  update::checkList(m, list.body);
+  for (const auto& line : testing_support::listedFiles(list.body)) {
+    SCOPED_TRACE(line.path);
+    const HttpReply file = httpGet(server.baseUrl() + "/Lista/" + update::updateUrlPath(line.path));
+    ASSERT_EQ(file.status, 200) << file.error;
+    const auto content = testing_support::inflateWhole(file.body);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(update::expectedFile(m, update::clientFileName(line.path)), update::digestOf(*content));
   }
   EXPECT_EQ(server.stop(), 0);
 }

@@ -6,8 +6,8 @@ namespace {
 
 TEST(PublishState, ReadsBackWhatItWrites) {
   const tool::PublishState state = {
-      {"a.txt", {6, 1700000000123456789, 0x363A3020, 9, 14}},
-      {"A\xC3\xA7\xC3\xA3o/\xC3\xA9 x.txt", {0, -5, 0, 1, 8}},
+      {"a.txt", {6, 1700000000123456789, 0x363A3020, 9, 14, update::digestOf("abcdef").hash}},
+      {"A\xC3\xA7\xC3\xA3o/\xC3\xA9 x.txt", {0, -5, 0, 1, 8, std::nullopt}},
   };
   const auto back = tool::parsePublishState(tool::formatPublishState(state));
   ASSERT_TRUE(back);
@@ -19,23 +19,32 @@ TEST(PublishState, ReadsBackWhatItWrites) {
     EXPECT_EQ(read.crc, file.crc);
     EXPECT_EQ(read.level, file.level);
     EXPECT_EQ(read.packedSize, file.packedSize);
+    EXPECT_EQ(read.hash, file.hash);
   }
   EXPECT_TRUE(tool::parsePublishState(tool::formatPublishState({}))->empty());
 }
 
 TEST(PublishState, RefusesWhatItDidNotWrite) {
+  // The first format, which kept no hashes, is still read.
   const std::string good = "launcher-publish-state 1\n6\t1\t363A3020\t9\t14\ta.txt\n";
   ASSERT_TRUE(tool::parsePublishState(good));
-  const char* bad[] = {
+  EXPECT_FALSE(tool::parsePublishState(good)->at("a.txt").hash);
+  const std::string hash(64, 'a');
+  ASSERT_TRUE(tool::parsePublishState("launcher-publish-state 2\n6\t1\t363A3020\t9\t14\t" + hash + "\ta.txt\n"));
+  ASSERT_TRUE(tool::parsePublishState("launcher-publish-state 2\n6\t1\t363A3020\t9\t14\t-\ta.txt\n"));
+  const std::string bad[] = {
       "",
-      "launcher-publish-state 2\n",
+      "launcher-publish-state 3\n",
+      "launcher-publish-state 2\n6\t1\t363A3020\t9\t14\ta.txt\n",  // no hash field
+      "launcher-publish-state 2\n6\t1\t363A3020\t9\t14\t" + hash.substr(1) + "\ta.txt\n",
+      "launcher-publish-state 2\n6\t1\t363A3020\t9\t14\t" + hash + "\t\n",  // no path
       "launcher-publish-state 1\n6\t1\t363A3020\t9\t14\ta.txt",  // cut short
       "launcher-publish-state 1\n6\t1\t363A302\t9\t14\ta.txt\n",  // 7 digits
       "launcher-publish-state 1\n6\t1\t363A3020\t9\t14\t\n",      // no path
       "launcher-publish-state 1\nx\t1\t363A3020\t9\t14\ta.txt\n",
       "launcher-publish-state 1\n6\t1\t363A3020\t9\ta.txt\n",  // a field missing
   };
-  for (const char* text : bad) EXPECT_FALSE(tool::parsePublishState(text)) << text;
+  for (const std::string& text : bad) EXPECT_FALSE(tool::parsePublishState(text)) << text;
 }
 
 }  // namespace

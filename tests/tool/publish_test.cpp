@@ -14,6 +14,8 @@
 #include "tool/publish_state.h"
 #include "tool/publisher.h"
 #include "published_site.h"
+#include "update/entry_names.h"
+#include "update/signed_manifest.h"
 
 namespace {
 
@@ -33,6 +35,23 @@ std::string repetitiveText(std::size_t n) {
 }
 
 std::string readFile(const fs::path& path) { return platform::readWholeFile(path); }
+
+// A publish state as the tool wrote it before it kept hashes: the first
+// format, without the sixth field.
+std::string withoutHashes(const std::string& state) {
+  std::string out = "launcher-publish-state 1\n";
+  std::size_t at = state.find('\n') + 1;
+  while (at < state.size()) {
+    const std::size_t end = state.find('\n', at);
+    std::string line = state.substr(at, end - at);
+    std::size_t tab = 0;
+    for (int i = 0; i < 5; ++i) tab = line.find('\t', tab) + 1;
+    line.erase(tab, line.find('\t', tab) + 1 - tab);
+    out += line + "\n";
+    at = end + 1;
+  }
+  return out;
+}
 
 void writeFile(const fs::path& path, std::string_view content) {
   fs::create_directories(path.parent_path());
@@ -246,6 +265,9 @@ TEST_F(Publish, WhatMakesAFileCompressAgain) {
       {"no state file", [&](tool::PublishOptions&) { fs::remove(layout.state); }, files.size(), false},
       {"a garbled state file", [&](tool::PublishOptions&) { writeFile(layout.state, "not a state\n"); },
        files.size(), true},
+      {"a state that kept no hashes",
+       [&](tool::PublishOptions&) { writeFile(layout.state, withoutHashes(readFile(layout.state))); }, files.size(),
+       false},
       {"a missing update file", [&](tool::PublishOptions&) { fs::remove(layout.updateFolder / "game.exe.rar"); }, 1,
        false},
       {"a truncated update file",
@@ -389,6 +411,49 @@ TEST_F(Publish, RefusesOverlappingFoldersAndASecondPublishAtOnce) {
   EXPECT_EQ(siteFiles(), before);
   tool::publish(options());
   expectSiteMatchesClient(pathsOf(sampleClient()));
+}
+
+TEST_F(Publish, SignedManifestNamesTheListAndEveryClientFile) {
+  const auto key = std::make_shared<const update::SigningKey>(update::SigningKey::generate());
+  auto files = sampleClient();
+  writeClient(files);
+  auto signedOptions = options();
+  signedOptions.signingKey = key;
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+
+  // A first publish, one that reuses every file (hashes from the state), and
+  // one after a change.
+  std::uint64_t previous = 0;
+  for (const char* round : {"first", "all reused", "one changed"}) {
+    SCOPED_TRACE(round);
+    if (std::string_view(round) == "one changed") {
+      files[0].content = "patched";
+      writeClient(files);
+    }
+    const auto report = tool::publish(signedOptions);
+    ASSERT_TRUE(report.manifest);
+    const update::Manifest m = update::verifyManifest(readFile(layout.manifest), key->publicKey(), now, previous);
+    EXPECT_EQ(m.version, report.manifest->version);
+    EXPECT_GT(m.version, previous);
+    EXPECT_GE(m.expires, now + std::chrono::days(30));
+    update::checkList(m, readFile(layout.list));
+    const auto lines = listedFiles(readFile(layout.list));
+    EXPECT_EQ(m.files.size(), lines.size());
+    for (const auto& line : lines) {
+      const std::string name = update::clientFileName(line.path);
+      const auto expected = update::expectedFile(m, name);
+      ASSERT_TRUE(expected) << name;
+      EXPECT_EQ(*expected, update::digestOf(readFile(platform::clientPath(client, name)))) << name;
+    }
+    previous = m.version;
+  }
+
+  // A manifest no version can follow stops the run before anything changes.
+  writeFile(layout.manifest, "not a manifest\n");
+  const auto before = siteFiles();
+  writeFile(client / "game.exe", "changed again");
+  EXPECT_THROW(tool::publish(signedOptions), tool::ToolError);
+  EXPECT_EQ(siteFiles(), before);
 }
 
 }  // namespace

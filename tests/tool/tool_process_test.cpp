@@ -1,13 +1,17 @@
 // launcher-tool run as the operator runs it: exit codes, help, and what each
 // subcommand prints and writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "launcher/scramble.h"
 #include "launcher/site_file.h"
 #include "platform/file_text.h"
 #include "support/temp_folder.h"
 #include "published_site.h"
+#include "tool/signing_key_file.h"
 #include "tool_process.h"
+#include "update/entry_names.h"
+#include "update/signed_manifest.h"
 
 namespace {
 
@@ -27,6 +31,7 @@ TEST(ToolProcess, HelpAndUsageErrors) {
       {{"config", "--help"}, 0, "CONFIG_TXT"},
       {{"decode", "--help"}, 0, "FILE"},
       {{"crc", "--help"}, 0, "FILE"},
+      {{"keygen", "--help"}, 0, "SECRET_KEY_FILE"},
       {{}, 2, ""},
       {{"unknown"}, 2, ""},
       {{"publish", "only-one"}, 2, ""},
@@ -34,6 +39,9 @@ TEST(ToolProcess, HelpAndUsageErrors) {
       {{"publish", "-j", "0", "a", "b"}, 2, ""},
       {{"protect"}, 2, ""},
       {{"crc"}, 2, ""},
+      {{"keygen"}, 2, ""},
+      {{"publish", "--expires", "3", "a", "b"}, 2, ""},  // --expires without --sign
+      {{"publish", "--sign", "k", "--expires", "0", "a", "b"}, 2, ""},
   };
   for (const auto& c : cases) {
     const auto run = runTool(c.args);
@@ -130,6 +138,93 @@ TEST(ToolProcess, PublishSummarisesOrRefusesWithoutWriting) {
 
   EXPECT_EQ(runTool({"publish", "no-such-client", "site3"}, folder.path()).exitCode, 1);
   EXPECT_FALSE(fs::exists(folder.path() / "site3"));
+}
+
+TEST(ToolProcess, KeygenWritesAnOwnerOnlyKeyOnceAndPrintsItsPublicKey) {
+  TempFolder folder;
+  const auto made = runTool({"keygen", "signing.key"}, folder.path());
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ASSERT_TRUE(made.out.ends_with("\n")) << made.out;
+  EXPECT_EQ(std::count(made.out.begin(), made.out.end(), '\n'), 1);
+  const fs::path file = folder.path() / "signing.key";
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  const tool::SigningKeyFile key = tool::readSigningKeyFile(file);
+  EXPECT_EQ(key.key.publicKey(), update::parsePublicKey(made.out));
+  EXPECT_FALSE(key.warning);
+
+  const std::string content = platform::readWholeFile(file);
+  const auto again = runTool({"keygen", "signing.key"}, folder.path());
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(platform::readWholeFile(file), content);
+  // Nor through a link to another file.
+  fs::create_symlink("elsewhere.key", folder.path() / "link.key");
+  EXPECT_EQ(runTool({"keygen", "link.key"}, folder.path()).exitCode, 1);
+  EXPECT_FALSE(fs::exists(folder.path() / "elsewhere.key"));
+  EXPECT_EQ(runTool({"keygen", "no-such-folder/k.key"}, folder.path()).exitCode, 1);
+
+  const auto other = runTool({"keygen", "other.key"}, folder.path());
+  ASSERT_EQ(other.exitCode, 0);
+  EXPECT_NE(other.out, made.out);
+}
+
+// The operator's whole round: a key, two signed publishes, an unsigned one.
+TEST(ToolProcess, PublishSignWritesAManifestThePrintedKeyVerifies) {
+  TempFolder folder;
+  folder.write("client/game.exe", "game");
+  folder.write("client/Dados/caf\xC3\xA9.txt", "accented");
+  const auto keygen = runTool({"keygen", "k.key"}, folder.path());
+  ASSERT_EQ(keygen.exitCode, 0) << keygen.err;
+  const update::PublicKey key = update::parsePublicKey(keygen.out);
+  const fs::path site = folder.path() / "site";
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+
+  std::uint64_t previous = 0;
+  for (const char* round : {"first", "second"}) {
+    SCOPED_TRACE(round);
+    if (previous != 0) folder.write("client/game.exe", "game, patched");
+    const auto run = runTool({"publish", "client", "site", "--sign", "k.key", "--expires", "2"}, folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("signed manifest version"), std::string::npos) << run.out;
+    const std::string text = platform::readWholeFile(site / "Lista/Manifesto.txt");
+    const update::Manifest m = update::verifyManifest(text, key, now, previous);
+    EXPECT_GT(m.version, previous);
+    EXPECT_GE(m.expires, now + std::chrono::days(2));
+    EXPECT_LE(m.expires, now + std::chrono::days(2) + std::chrono::minutes(5));
+    EXPECT_THROW(update::verifyManifest(text, key, now + std::chrono::days(3), 0), update::ManifestError);
+    const std::string list = platform::readWholeFile(site / "Lista/Lista.rar");
+    update::checkList(m, list);
+    const auto lines = testing_support::listedFiles(list);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(m.files.size(), 2u);
+    for (const auto& line : lines) {
+      const std::string name = update::clientFileName(line.path);
+      const auto expected = update::expectedFile(m, name);
+      ASSERT_TRUE(expected) << name;
+      const fs::path clientFile = platform::clientPath(folder.path() / "client", name);
+      EXPECT_EQ(*expected, update::digestOf(platform::readWholeFile(clientFile)));
+    }
+    previous = m.version;
+  }
+
+  // Unsigned: the manifest, which would no longer match, goes, with a warning.
+  const auto unsigned_ = runTool({"publish", "client", "site"}, folder.path());
+  EXPECT_EQ(unsigned_.exitCode, 0);
+  EXPECT_NE(unsigned_.err.find("removed the signed manifest"), std::string::npos) << unsigned_.err;
+  EXPECT_FALSE(fs::exists(site / "Lista/Manifesto.txt"));
+  ASSERT_EQ(runTool({"publish", "client", "site", "--sign", "k.key"}, folder.path()).exitCode, 0);
+  EXPECT_GT(update::verifyManifest(platform::readWholeFile(site / "Lista/Manifesto.txt"), key, now, 0).version,
+            previous);
+
+  // A key file that is not one stops the run before anything is written.
+  folder.write("bad.key", "launcher-signing-key 1\nseed 00\npublic 00\n");
+  const auto bad = runTool({"publish", "client", "site4", "--sign", "bad.key"}, folder.path());
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.err.find("bad.key"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(folder.path() / "site4"));
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ std::vector<Case> cases() {
        .exitCode = 1,
        .clientAfter = {{"a.txt", "old alpha"}, {"a.txt.rar", zlibStream(zeros)}, {"c.txt", std::nullopt}},
        .fetches = 1,
+       .fetchedAheadAtMost = 1,
        .errorHas = {"a.txt.rar\" is damaged: it inflates to more than the listed 10 bytes"}},
       {.name = "a clean stream of another size than listed",
        .list = entry("a.txt.rar", kAlpha),

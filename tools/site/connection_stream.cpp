@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -57,6 +58,8 @@ bool ConnectionStream::waitForRequest() {
 
 void ConnectionStream::beginRequest() {
   inHead_ = true;
+  atLineStart_ = true;
+  pending_ = {};
   headTail_ = 0;
   headBytes_ = 0;
   bodyBytes_ = 0;
@@ -88,11 +91,42 @@ bool ConnectionStream::is_writable() const {
   return waitFor(socket_, POLLOUT, limits_.writeTimeout);
 }
 
+void ConnectionStream::renameHeaderField(std::string_view from, std::string_view to) {
+  renameFrom_.clear();
+  for (const char c : from) renameFrom_ += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  renameFrom_ += ':';
+  renameTo_ = to;
+  pending_ = {};
+}
+
+void ConnectionStream::renameAtLineStart() {
+  const auto want = renameFrom_.size();
+  while (bufferEnd_ - bufferBegin_ < want) {
+    // A line that ends sooner is not the field; nor is a head cut short.
+    if (std::memchr(buffer_.data() + bufferBegin_, '\n', bufferEnd_ - bufferBegin_) != nullptr) return;
+    if (fill(readWait()) <= 0) return;
+  }
+  for (std::size_t i = 0; i < want; ++i) {
+    const auto c = static_cast<unsigned char>(buffer_[bufferBegin_ + i]);
+    if (static_cast<char>(std::tolower(c)) != renameFrom_[i]) return;
+  }
+  bufferBegin_ += want - 1;  // the old name, not its colon
+  pending_ = renameTo_;
+}
+
 ssize_t ConnectionStream::read(char* ptr, std::size_t size) {
   const auto allowance = readAllowance();
   // Past a limit the request simply ends here: httplib then answers 414 or 400
   // for a head, 400 for a body, and the connection is closed after the reply.
   if (size == 0 || allowance == 0) return 0;
+  if (inHead_ && atLineStart_ && pending_.empty() && !renameFrom_.empty()) renameAtLineStart();
+  if (!pending_.empty()) {
+    const auto n = std::min({size, allowance, pending_.size()});
+    std::memcpy(ptr, pending_.data(), n);
+    pending_.remove_prefix(n);
+    account(ptr, n);
+    return static_cast<ssize_t>(n);
+  }
   if (bufferBegin_ == bufferEnd_) {
     const auto received = fill(readWait());
     if (received <= 0) return received;
@@ -132,15 +166,20 @@ void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
 }
 
 ssize_t ConnectionStream::fill(std::chrono::milliseconds timeout) {
+  if (bufferBegin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + bufferBegin_, bufferEnd_ - bufferBegin_);
+    bufferEnd_ -= bufferBegin_;
+    bufferBegin_ = 0;
+  }
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (!waitFor(socket_, POLLIN, std::max(left, std::chrono::milliseconds(0)))) return -1;
-    const auto received = ::recv(socket_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+    const auto received =
+        ::recv(socket_, buffer_.data() + bufferEnd_, buffer_.size() - bufferEnd_, MSG_DONTWAIT);
     if (received < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (received < 0) return -1;
-    bufferBegin_ = 0;
-    bufferEnd_ = static_cast<std::size_t>(received);
+    bufferEnd_ += static_cast<std::size_t>(received);
     return received;
   }
 }
@@ -160,6 +199,7 @@ void ConnectionStream::account(const char* data, std::size_t size) {
     if (inHead_) {
       ++headBytes_;
       headTail_ = (headTail_ << 8) | static_cast<unsigned char>(data[i]);
+      atLineStart_ = data[i] == '\n';
       if (headTail_ == kBlankLine) inHead_ = false;
     } else {
       ++bodyBytes_;

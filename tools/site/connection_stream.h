@@ -1,7 +1,9 @@
 // One client connection as httplib reads and writes it, with the limits that
 // keep a hostile or stalled client from holding a worker or memory: a deadline
 // and a size cap for each request's line and headers, a cap on its body, and
-// time-outs on reads and writes that only fire when nothing moves.
+// time-outs on reads and writes that only fire when nothing moves. It can also
+// rename one header field as a request's head is read, to keep a field away
+// from httplib's own handling of it.
 #pragma once
 
 #include <httplib.h>
@@ -11,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace site {
 
@@ -48,6 +51,10 @@ class ConnectionStream final : public httplib::Stream {
   void beginRequest();
   // Bytes written since beginRequest().
   std::uint64_t bytesWritten() const { return bytesWritten_; }
+  // From now on, a line of a request's head whose field name is `from` (in any
+  // case, directly followed by its colon) reaches the reader with the name `to`
+  // instead; the rest of the line is left as it is. `to` holds no CR or LF.
+  void renameHeaderField(std::string_view from, std::string_view to);
   // Before closing after an error reply: the client may still be sending (the
   // rest of an oversized head or body), and closing with unread bytes resets
   // the connection, which can destroy the reply before the client reads it. So
@@ -66,9 +73,12 @@ class ConnectionStream final : public httplib::Stream {
  private:
   using Clock = std::chrono::steady_clock;
 
-  // Receives into the buffer; >0 bytes, 0 at the client's end of stream, -1 on
-  // time-out or error.
+  // Receives into the buffer, after what it still holds (moved to its start);
+  // >0 bytes, 0 at the client's end of stream, -1 on time-out or error.
   ssize_t fill(std::chrono::milliseconds timeout);
+  // At the start of a line of the head: when the line starts with the renamed
+  // field's name and colon, the new name goes out in place of the old one.
+  void renameAtLineStart();
   std::chrono::milliseconds readWait() const;
   std::size_t readAllowance() const;
   void account(const char* data, std::size_t size);
@@ -85,6 +95,11 @@ class ConnectionStream final : public httplib::Stream {
   std::size_t bodyBytes_ = 0;
   Clock::time_point headDeadline_;
   std::uint64_t bytesWritten_ = 0;
+
+  std::string renameFrom_;  // lower case, with the colon; empty: no renaming
+  std::string renameTo_;
+  std::string_view pending_;  // of renameTo_: delivered before the buffer's bytes
+  bool atLineStart_ = true;   // the next byte of the head starts a line
 };
 
 }  // namespace site

@@ -26,14 +26,16 @@ std::string printable(std::string_view s) {
 }  // namespace
 
 std::string formatRequestLine(std::string_view method, std::string_view target, int status,
-                              std::uint64_t bytesSent) {
-  return printable(method) + ' ' + printable(target) + ' ' + std::to_string(status) + ' ' +
-         std::to_string(bytesSent);
+                              std::uint64_t bytesSent, std::string_view range) {
+  auto line = printable(method) + ' ' + printable(target) + ' ' + std::to_string(status) + ' ' +
+              std::to_string(bytesSent);
+  if (!range.empty()) line += ' ' + printable(range);
+  return line;
 }
 
 void RequestLog::request(std::string_view method, std::string_view target, int status,
-                         std::uint64_t bytesSent) {
-  writeLine(formatRequestLine(method, target, status, bytesSent));
+                         std::uint64_t bytesSent, std::string_view range) {
+  writeLine(formatRequestLine(method, target, status, bytesSent, range));
 }
 
 void RequestLog::note(std::string_view message) {

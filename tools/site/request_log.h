@@ -11,19 +11,20 @@
 
 namespace site {
 
-// "METHOD TARGET STATUS BYTES": the target as the client sent it, with bytes
-// outside printable ASCII written as %XX; "-" for what a malformed request
-// lacks; BYTES counts everything written for the reply (status line, headers
-// and body).
+// "METHOD TARGET STATUS BYTES[ RANGE]": the target as the client sent it, with
+// bytes outside printable ASCII written as %XX; "-" for what a malformed
+// request lacks; BYTES counts everything written for the reply (status line,
+// headers and body); RANGE, the request's Range header written the same way,
+// only when it had one.
 std::string formatRequestLine(std::string_view method, std::string_view target, int status,
-                              std::uint64_t bytesSent);
+                              std::uint64_t bytesSent, std::string_view range = {});
 
 class RequestLog {
  public:
   explicit RequestLog(std::FILE* out) : out_(out) {}
 
   void request(std::string_view method, std::string_view target, int status,
-               std::uint64_t bytesSent);
+               std::uint64_t bytesSent, std::string_view range = {});
   // "launcher-site: " + message.
   void note(std::string_view message);
 

@@ -2,6 +2,8 @@
 #include "site_http_server.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include "launcher/config_record.h"
 #include "launcher/scramble.h"
 #include "launcher/site_paths.h"
+#include "byte_range.h"
 #include "path_confinement.h"
 #include "site_layout.h"
 #include "url_path.h"
@@ -39,6 +42,14 @@ struct Exchange {
 thread_local Exchange* tCurrentExchange = nullptr;
 
 constexpr std::size_t kMaxConfigFileBytes = 1024 * 1024;
+
+// The name the Range header reaches httplib under (ConnectionStream renames
+// it). httplib's own range handling answers 416 for any Range value it cannot
+// parse before the server sees the request, writes a wrong Content-Range for a
+// range past the end and answers several ranges with multipart replies; the
+// file route answers the header itself (byte_range.h). A client sending this
+// name itself only asks for a range as with Range.
+constexpr char kRangeField[] = "Launcher-Site-Range";
 
 // A regular expression that matches exactly `path`.
 std::string exactPattern(std::string_view path) {
@@ -67,8 +78,8 @@ bool wantsClose(const Request& req) {
 
 // Runs after the head is read, before routing.
 void prepareRequest(Request& req) {
-  // The launcher never asks for part of a file; whole files only keep byte
-  // ranges and their edge cases away from the file transfers.
+  // Never filled (httplib does not see a Range header): the file route answers
+  // ranges, and httplib must not cut or wrap its replies.
   req.ranges.clear();
   // A request with neither header has no body; without this httplib would read
   // a POST's body until the client closes the connection.
@@ -189,7 +200,7 @@ SiteHttpServer::SiteHttpServer(SiteSettings settings, RequestLog& log)
       tCurrentExchange->status = res.status;
       sent = tCurrentExchange->stream->bytesWritten();
     }
-    log_.request(req.method, req.target, res.status, sent);
+    log_.request(req.method, req.target, res.status, sent, req.get_header_value(kRangeField));
   });
   set_exception_handler([this](const Request& req, Response& res, std::exception_ptr error) {
     std::string what = "unknown exception";
@@ -241,7 +252,14 @@ bool SiteHttpServer::process_and_close_socket(socket_t sock) {
       server.closeConnection(sock);
     }
   };
+  // A reply goes out as its head and then its body, in separate writes: with
+  // Nagle's algorithm the body waits for the client to acknowledge the head,
+  // which a client that delays its acknowledgements (WinHTTP under Wine does)
+  // turns into some 40 ms per request on a kept-alive connection.
+  int noDelay = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   ConnectionStream stream(sock, settings_.limits);
+  stream.renameHeaderField("Range", kRangeField);
   Closer closer{*this, sock, stream};
 
   const auto maxRequests = settings_.limits.maxRequestsPerConnection;
@@ -295,8 +313,8 @@ void SiteHttpServer::serveConfiguration(const Request&, Response& res) {
   res.set_content(launcher::scramble(*record), "application/octet-stream");
 }
 
-void SiteHttpServer::serveNews(const Request&, Response& res) {
-  serveFile(kNewsFile, "text/html", res);
+void SiteHttpServer::serveNews(const Request& req, Response& res) {
+  serveFile(req, kNewsFile, "text/html", res);
 }
 
 void SiteHttpServer::serveListTree(const Request& req, Response& res) {
@@ -310,15 +328,17 @@ void SiteHttpServer::serveListTree(const Request& req, Response& res) {
     return;
   }
   const auto inList = std::string_view(*decoded).substr(listFolder.size());
-  if (inList != launcher::site::kListName && !inList.starts_with(launcher::site::kUpdateFolder)) {
+  if (inList != launcher::site::kListName && inList != launcher::site::kManifestName &&
+      !inList.starts_with(launcher::site::kUpdateFolder)) {
     setError(res, 404, "not found");
     return;
   }
-  serveFile(fileNameToUtf8(std::string(kListTree) + "/" + std::string(inList)),
+  serveFile(req, fileNameToUtf8(std::string(kListTree) + "/" + std::string(inList)),
             "application/octet-stream", res);
 }
 
-void SiteHttpServer::serveFile(std::string_view relative, const char* contentType, Response& res) {
+void SiteHttpServer::serveFile(const Request& req, std::string_view relative, const char* contentType,
+                               Response& res) {
   const auto found = lookUpSiteFile(settings_.root, relative);
   if (found.lookup == Lookup::Refused) return setError(res, 400, "bad path");
   if (found.lookup == Lookup::NotFound) return setError(res, 404, "not found");
@@ -330,19 +350,40 @@ void SiteHttpServer::serveFile(std::string_view relative, const char* contentTyp
       !S_ISREG(status.st_mode)) {
     return setError(res, 404, "not found");
   }
-  res.set_header("Accept-Ranges", "none");
-  const auto size = static_cast<std::size_t>(status.st_size);
-  if (size == 0) {
+  res.set_header("Accept-Ranges", "bytes");
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+
+  // Ranges are for GET only (a HEAD, like any other method, ignores them). The
+  // site sends no validators, so an If-Range can never match: the whole file.
+  RangeAnswer range;
+  if (req.method == "GET" && !req.has_header("If-Range") && req.get_header_value_count(kRangeField) == 1) {
+    range = answerRange(req.get_header_value(kRangeField), size);
+  }
+  if (range.kind == RangeAnswer::Kind::NotSatisfiable) {
+    setError(res, 416, "range not satisfiable");
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return;
+  }
+  std::uint64_t offset = 0;
+  std::uint64_t length = size;
+  if (range.kind == RangeAnswer::Kind::Part) {
+    offset = range.first;
+    length = range.length;
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(offset) + "-" +
+                                        std::to_string(offset + length - 1) + "/" + std::to_string(size));
+  }
+  if (length == 0) {
     // httplib's content provider needs a length above zero.
     res.set_content("", contentType);
     return;
   }
   res.set_content_provider(
-      size, contentType,
-      [transfer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        const auto want = std::min(length, transfer->buffer.size());
-        const auto got = ::pread(transfer->file.fd(), transfer->buffer.data(), want,
-                                 static_cast<off_t>(offset));
+      static_cast<std::size_t>(length), contentType,
+      [transfer, offset](std::size_t at, std::size_t want, httplib::DataSink& sink) {
+        const auto piece = std::min(want, transfer->buffer.size());
+        const auto got = ::pread(transfer->file.fd(), transfer->buffer.data(), piece,
+                                 static_cast<off_t>(offset + at));
         // A file that shrank or failed while being sent cannot fill the length
         // announced: the transfer ends and the connection with it.
         if (got <= 0) return false;

@@ -1,6 +1,8 @@
 // The game's site over HTTP: the configuration service, the news page, the
 // update list and the update files of one site folder, on httplib's server
-// with connections served under ConnectionStream's limits.
+// with connections served under ConnectionStream's limits. A GET of a file may
+// ask for one byte range of it (206, or 416 past its end); several ranges or a
+// malformed Range header get the whole file.
 #pragma once
 
 #include <httplib.h>
@@ -37,7 +39,8 @@ class SiteHttpServer final : public httplib::Server {
   void serveConfiguration(const httplib::Request& req, httplib::Response& res);
   void serveNews(const httplib::Request& req, httplib::Response& res);
   void serveListTree(const httplib::Request& req, httplib::Response& res);
-  void serveFile(std::string_view relative, const char* contentType, httplib::Response& res);
+  void serveFile(const httplib::Request& req, std::string_view relative, const char* contentType,
+                 httplib::Response& res);
 
   bool openConnection(socket_t sock);
   void closeConnection(socket_t sock);

@@ -47,6 +47,7 @@ CompressedFile compressFile(const std::filesystem::path& source, OutputFile& tar
   std::vector<unsigned char> out(kBlockSize);
   CompressedFile result;
   std::uint32_t crc = 0xFFFFFFFFu;
+  update::ContentHasher hasher;
   int flush = Z_NO_FLUSH;
   int rc = Z_OK;
   while (flush != Z_FINISH) {
@@ -55,6 +56,7 @@ CompressedFile compressFile(const std::filesystem::path& source, OutputFile& tar
       throw ToolError("cannot read " + quotedUtf8(source.string()) + ": " + platform::systemErrorText(e));
     }
     crc = update::crc32Update(crc, in.data(), got);
+    hasher.update(in.data(), got);
     result.bytesIn += got;
     if (got == 0) flush = Z_FINISH;
     z.next_in = in.data();
@@ -72,6 +74,7 @@ CompressedFile compressFile(const std::filesystem::path& source, OutputFile& tar
   }
   if (rc != Z_STREAM_END) throw ToolError("zlib did not finish the stream of " + quotedUtf8(source.string()));
   result.crc = ~crc;
+  result.hash = hasher.finish().hash;
   target.close();
   return result;
 }

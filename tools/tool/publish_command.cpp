@@ -2,11 +2,14 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "tool/commands.h"
 #include "tool/publisher.h"
+#include "tool/signing_key_file.h"
 #include "tool/terminal_progress.h"
 #include "tool/terminal_text.h"
 
@@ -34,13 +37,22 @@ Links to files inside the client folder are published under the link's name;
 links to folders or leading outside it are skipped with a warning.
 
 A file whose size and modification time match SITE_DIR/.launcher-publish-state,
-and whose .rar is still in place, is not compressed again (--recompress forces it).)";
+and whose .rar is still in place, is not compressed again (--recompress forces it).
+
+--sign KEY_FILE (from "launcher-tool keygen") also writes SITE_DIR/Lista/Manifesto.txt
+after the list: the BLAKE2b-256 hash and size of the list and of every client file,
+a version above every earlier one, and an expiry time (--expires, in days), signed
+with the key. Launchers built with its public key install nothing it does not name;
+the list keeps its format, so other launchers read the same site. Republish before
+the manifest expires. A publish without --sign removes the manifest.)";
 
 struct PublishArguments {
   std::string client;
   std::string site;
   PublishOptions options;
   bool recompress = false;
+  std::string keyFile;
+  unsigned expiresDays = 30;
 };
 
 double megabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
@@ -56,12 +68,26 @@ void printSummary(const PublishReport& r, const PublishArguments& args) {
   std::printf(" in %.2f s", seconds);
   if (seconds > 0) std::printf(", %.1f MB/s", megabytes(r.bytesIn) / seconds);
   std::printf("\n");
+  if (r.manifest) {
+    const auto expires = std::chrono::system_clock::to_time_t(r.manifest->expires);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&expires));
+    std::printf("  signed manifest version %llu, expires %s\n",
+                static_cast<unsigned long long>(r.manifest->version), date);
+  }
 }
 
 int runPublish(PublishArguments& args) {
   args.options.clientFolder = args.client;
   args.options.siteFolder = args.site;
   args.options.reuse = !args.recompress;
+  args.options.manifestValidity = std::chrono::days(args.expiresDays);
+  // The key is read first: a missing or unreadable key stops before anything is written.
+  if (!args.keyFile.empty()) {
+    SigningKeyFile key = readSigningKeyFile(args.keyFile);
+    if (key.warning) printWarning(*key.warning);
+    args.options.signingKey = std::make_shared<const update::SigningKey>(std::move(key.key));
+  }
   // The bar only where someone watches it; logs and pipes get the summary alone.
   std::unique_ptr<TerminalProgress> progress;
   if (::isatty(STDERR_FILENO)) progress = std::make_unique<TerminalProgress>(stderr);
@@ -91,6 +117,12 @@ void addPublishCommand(CLI::App& app, int& exitCode) {
   cmd->add_flag("--include-all", args->options.scan.includeAll,
                 "Do not leave out launcher.exe, protect.dat and Lista.rar.");
   cmd->add_flag("--recompress", args->recompress, "Compress every file again, even those unchanged.");
+  CLI::Option* sign =
+      cmd->add_option("--sign", args->keyFile, "Sign a manifest of the list and files with this key file (keygen's).");
+  cmd->add_option("--expires", args->expiresDays, "Days until the signed manifest expires.")
+      ->check(CLI::Range(1u, 3650u))
+      ->capture_default_str()
+      ->needs(sign);
   cmd->callback([args, &exitCode] { exitCode = runReportingErrors([&] { return runPublish(*args); }); });
 }
 

@@ -9,7 +9,11 @@ namespace tool {
 
 namespace {
 
-constexpr std::string_view kHeader = "launcher-publish-state 1";
+constexpr std::string_view kHeader = "launcher-publish-state 2";
+// The first format: the same lines without the hash.
+constexpr std::string_view kHeaderWithoutHashes = "launcher-publish-state 1";
+
+constexpr std::string_view kNoHash = "-";
 
 template <typename Number>
 bool parseNumber(std::string_view s, Number& value, int base = 10) {
@@ -19,20 +23,25 @@ bool parseNumber(std::string_view s, Number& value, int base = 10) {
 
 }  // namespace
 
-// One line per file: size, mtime, CRC, level, packed size and the path,
-// separated by tabs (a published name never holds a control character).
+// One line per file: size, mtime, CRC, level, packed size, hash ("-" for
+// none) and the path, separated by tabs (a published name never holds a
+// control character).
 std::string formatPublishState(const PublishState& state) {
   std::string out = std::string(kHeader) + "\n";
   for (const auto& [path, file] : state) {
     out += std::to_string(file.size) + "\t" + std::to_string(file.mtimeNs) + "\t" + update::crcHex(file.crc) + "\t" +
-           std::to_string(file.level) + "\t" + std::to_string(file.packedSize) + "\t" + path + "\n";
+           std::to_string(file.level) + "\t" + std::to_string(file.packedSize) + "\t" +
+           (file.hash ? update::hashHex(*file.hash) : std::string(kNoHash)) + "\t" + path + "\n";
   }
   return out;
 }
 
 std::optional<PublishState> parsePublishState(std::string_view text) {
   const std::size_t headerEnd = text.find('\n');
-  if (headerEnd == std::string_view::npos || text.substr(0, headerEnd) != kHeader) return std::nullopt;
+  if (headerEnd == std::string_view::npos) return std::nullopt;
+  const std::string_view header = text.substr(0, headerEnd);
+  if (header != kHeader && header != kHeaderWithoutHashes) return std::nullopt;
+  const int fieldCount = header == kHeader ? 6 : 5;
   text.remove_prefix(headerEnd + 1);
   PublishState state;
   while (!text.empty()) {
@@ -41,7 +50,7 @@ std::optional<PublishState> parsePublishState(std::string_view text) {
     std::string_view line = text.substr(0, lineEnd);
     text.remove_prefix(lineEnd + 1);
     std::vector<std::string_view> fields;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < fieldCount; ++i) {
       const std::size_t tab = line.find('\t');
       if (tab == std::string_view::npos) return std::nullopt;
       fields.push_back(line.substr(0, tab));
@@ -52,6 +61,10 @@ std::optional<PublishState> parsePublishState(std::string_view text) {
         !parseNumber(fields[1], file.mtimeNs) || !parseNumber(fields[2], file.crc, 16) ||
         !parseNumber(fields[3], file.level) || !parseNumber(fields[4], file.packedSize)) {
       return std::nullopt;
+    }
+    if (fieldCount == 6 && fields[5] != kNoHash) {
+      file.hash = update::parseHashHex(fields[5]);
+      if (!file.hash) return std::nullopt;
     }
     state[std::string(line)] = file;
   }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "update/content_hash.h"
+
 namespace tool {
 
 // Beside Lista/, never inside it, so the site never serves it.
@@ -20,6 +22,9 @@ struct PublishedFile {
   std::uint32_t crc = 0;         // CRC-32 of its content
   int level = 0;                 // compression level used
   std::uint64_t packedSize = 0;  // size of the .rar written
+  // BLAKE2b-256 of its content, for the signed manifest; none in a state
+  // written before hashes were kept (such a file is compressed again).
+  std::optional<update::ContentHash> hash;
 };
 
 // Keyed by the client file's relative path (UTF-8, "/" between folders).
@@ -27,7 +32,8 @@ using PublishState = std::map<std::string, PublishedFile>;
 
 std::string formatPublishState(const PublishState& state);
 
-// Empty optional when the text is not a state this tool wrote.
+// Empty optional when the text is not a state this tool wrote (either
+// format: the current one, or the first, which kept no hashes).
 std::optional<PublishState> parsePublishState(std::string_view text);
 
 }  // namespace tool

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "tool/list_text.h"
 #include "tool/publish_state.h"
 #include "tool/terminal_text.h"
+#include "update/signed_manifest.h"
 
 namespace tool {
 
@@ -71,7 +73,8 @@ bool isReusable(const PublishState& previous, const ClientFile& file, const fs::
   if (it == previous.end()) return false;
   const PublishedFile& was = it->second;
   struct stat st {};
-  return was.size == file.size && was.mtimeNs == file.mtimeNs && was.level == level &&
+  // A state of a tool that kept no hashes gives none: such a file is read again.
+  return was.size == file.size && was.mtimeNs == file.mtimeNs && was.level == level && was.hash &&
          ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
          static_cast<std::uint64_t>(st.st_size) == was.packedSize;
 }
@@ -179,6 +182,65 @@ std::size_t removeStale(const fs::path& updateFolder, const std::set<fs::path>& 
   return removed;
 }
 
+std::optional<std::uint64_t> decimalLine(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+// One more than the last version signed for this site (kept beside the state,
+// and the one of the manifest found in the site), and no less than the
+// current time in seconds, so that it goes on growing also when the manifest
+// was removed by an unsigned publish or the site folder rebuilt.
+std::uint64_t nextManifestVersion(const SiteLayout& site, std::chrono::sys_seconds now) {
+  std::uint64_t next = static_cast<std::uint64_t>(std::max<std::int64_t>(now.time_since_epoch().count(), 1));
+  const auto followFrom = [&](const fs::path& file, const std::optional<std::uint64_t>& previous) {
+    if (!previous || *previous == UINT64_MAX) {
+      throw ToolError(quotedUtf8(file.string()) + " holds no manifest version that a new one could follow; "
+                      "move it away to publish");
+    }
+    next = std::max(next, *previous + 1);
+  };
+  if (platform::isRegularFile(site.manifestVersion)) {
+    followFrom(site.manifestVersion, decimalLine(platform::readWholeFile(site.manifestVersion)));
+  }
+  if (platform::isRegularFile(site.manifest)) {
+    followFrom(site.manifest, update::claimedManifestVersion(platform::readWholeFile(site.manifest)));
+  }
+  return next;
+}
+
+// The signed manifest, written after the list it names; or, when unsigned, the
+// removal of a manifest that would no longer match the list.
+void writeManifest(const PublishOptions& options, const SiteLayout& site, std::uint64_t version,
+                   std::chrono::sys_seconds now, std::string_view list, const std::vector<ListEntry>& entries,
+                   const std::vector<update::ContentHash>& hashes, PublishReport& report) {
+  if (!options.signingKey) {
+    std::error_code ec;
+    if (fs::remove(site.manifest, ec)) {
+      report.warnings.push_back("removed the signed manifest " + quotedUtf8(site.manifest.string()) +
+                                ": launchers that check signatures refuse this site until it is published with --sign");
+    } else if (ec) {
+      throw ToolError("cannot remove the signed manifest " + quotedUtf8(site.manifest.string()) +
+                      ", which no longer matches the list: " + ec.message());
+    }
+    return;
+  }
+  update::Manifest manifest;
+  manifest.version = version;
+  manifest.expires = now + options.manifestValidity;
+  manifest.list = update::digestOf(list);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    manifest.addFile(entries[i].path, {hashes[i], entries[i].size});
+  }
+  // The version first: whatever happens next, no later publish reuses it.
+  writeFileAtomically(site.manifestVersion, std::to_string(version) + "\n");
+  writeFileAtomically(site.manifest, update::formatSignedManifest(manifest, *options.signingKey));
+  report.manifest = PublishedManifest{manifest.version, manifest.expires};
+}
+
 }  // namespace
 
 NamesRefused::NamesRefused(std::vector<NameRefusal> refusals)
@@ -187,8 +249,10 @@ NamesRefused::NamesRefused(std::vector<NameRefusal> refusals)
 SiteLayout::SiteLayout(const fs::path& siteFolder)
     : listFolder(siteFolder / withoutSlashes(launcher::site::kListFolder)),
       list(listFolder / launcher::site::kListName),
+      manifest(listFolder / launcher::site::kManifestName),
       updateFolder(listFolder / withoutSlashes(launcher::site::kUpdateFolder)),
-      state(siteFolder / kPublishStateName) {}
+      state(siteFolder / kPublishStateName),
+      manifestVersion(siteFolder / kManifestVersionName) {}
 
 PublishReport publish(const PublishOptions& options, PublishProgress* progress) {
   const auto started = std::chrono::steady_clock::now();
@@ -204,8 +268,13 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
   fs::create_directories(site.updateFolder);
   const FolderLock lock(options.siteFolder);
   const PublishState previous = options.reuse ? readState(site.state, report.warnings) : PublishState{};
+  // Read before anything is published, so that a manifest no version can
+  // follow stops the run with the site unchanged.
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const std::uint64_t manifestVersion = options.signingKey ? nextManifestVersion(site, now) : 0;
 
   std::vector<ListEntry> entries;
+  std::vector<update::ContentHash> hashes;  // of each entry's client file
   PublishState next;
   std::vector<CompressJob> jobs;
   std::set<fs::path> expected;
@@ -213,9 +282,11 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
     const fs::path target = site.updateFolder / fs::path(file.relative + ".rar");
     expected.insert(target);
     entries.push_back({*listPathOf(file.relative), file.size, 0});
+    hashes.emplace_back();
     if (options.reuse && isReusable(previous, file, target, options.level)) {
       const PublishedFile& was = previous.at(file.relative);
       entries.back().crc = was.crc;
+      hashes.back() = *was.hash;
       next[file.relative] = was;
       ++report.reused;
     } else {
@@ -250,7 +321,7 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
     report.bytesOut += job.result.bytesOut;
     ++report.compressed;
     next[job.file->relative] = {job.file->size, job.file->mtimeNs, job.result.crc, options.level,
-                                job.result.bytesOut};
+                                job.result.bytesOut, job.result.hash};
   }
   for (const fs::path& folder : touchedFolders) syncFolder(folder);
   // The size and CRC of what was actually read and compressed, which is what
@@ -259,12 +330,15 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
     if (const auto it = jobOf.find(scan.files[i].relative); it != jobOf.end()) {
       entries[i].size = it->second->result.bytesIn;
       entries[i].crc = it->second->result.crc;
+      hashes[i] = it->second->result.hash;
     }
     report.listedBytes += entries[i].size;
   }
 
-  writeFileAtomically(site.list, listText(entries));
+  const std::string list = listText(entries);
+  writeFileAtomically(site.list, list);
   report.listed = entries.size();
+  writeManifest(options, site, manifestVersion, now, list, entries, hashes, report);
   report.removed = removeStale(site.updateFolder, expected, report.warnings);
   writeFileAtomically(site.state, formatPublishState(next));
 

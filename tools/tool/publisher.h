@@ -5,12 +5,15 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tool/client_names.h"
 #include "tool/client_scan.h"
 #include "tool/tool_error.h"
+#include "update/signing_key.h"
 
 namespace tool {
 
@@ -21,6 +24,16 @@ struct PublishOptions {
   unsigned jobs = 0;       // compressing threads; 0: one per processor core
   bool reuse = true;       // keep the .rar of a file unchanged since the last publish
   ScanOptions scan;
+  // With a key, the signed manifest is written beside the list; without, a
+  // manifest left by an earlier publish is removed.
+  std::shared_ptr<const update::SigningKey> signingKey;
+  std::chrono::days manifestValidity{30};  // how long after publishing the manifest expires
+};
+
+// The signed manifest a publish wrote.
+struct PublishedManifest {
+  std::uint64_t version = 0;
+  std::chrono::sys_seconds expires{};
 };
 
 struct PublishReport {
@@ -34,6 +47,7 @@ struct PublishReport {
   std::uint64_t listedBytes = 0;  // sum of the sizes in the list
   std::chrono::duration<double> elapsed{};
   std::vector<std::string> warnings;
+  std::optional<PublishedManifest> manifest;  // when signed
 };
 
 // Told how compression advances. Called from the compressing threads, so an
@@ -62,13 +76,24 @@ struct SiteLayout {
   explicit SiteLayout(const std::filesystem::path& siteFolder);
   std::filesystem::path listFolder;    // served as /Lista/
   std::filesystem::path list;          // Lista/Lista.rar
+  std::filesystem::path manifest;      // Lista/Manifesto.txt, the signed manifest
   std::filesystem::path updateFolder;  // Lista/Update/, one .rar per client file
   std::filesystem::path state;         // what the last publish wrote, outside Lista/
+  std::filesystem::path manifestVersion;  // the last manifest version signed, outside Lista/
 };
+
+// Beside the publish state, never served.
+inline constexpr char kManifestVersionName[] = ".launcher-manifest-version";
 
 // Order of the writes: every changed .rar into place (each written to a
 // temporary file and renamed), then the list (temporary, flushed, renamed),
-// then removal of what the list no longer names, then the state. A launcher
+// then the signed manifest the same way (or the removal of an old one when
+// unsigned), then removal of what the list no longer names, then the state.
+// The manifest's version is one more than the last one signed for the site
+// (kept in SiteLayout::manifestVersion, written before the manifest) or the
+// one of the manifest found there, and at least the current UTC time in
+// seconds, so that it grows even when an unsigned publish removed the
+// manifest or the site folder was rebuilt. A launcher
 // thus never reads a partial list nor a list naming a missing file. Raises
 // NamesRefused or ToolError; on an error before the list is renamed, the
 // site still serves the previous list.

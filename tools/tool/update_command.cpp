@@ -37,6 +37,7 @@ struct UpdateArguments {
   std::string client;
   double timeoutSeconds = 0;
   std::size_t parallel = update::kDefaultParallelTransfers;
+  std::string publicKey;
 };
 
 int terminalColumns() {
@@ -54,6 +55,13 @@ int runUpdate(const UpdateArguments& args) {
     options.timeout = std::chrono::milliseconds(static_cast<long long>(args.timeoutSeconds * 1000));
   }
   options.parallelTransfers = args.parallel;
+  if (!args.publicKey.empty()) {
+    try {
+      options.publicKey = update::parsePublicKey(args.publicKey);
+    } catch (const update::KeyError& e) {
+      throw ToolError(std::string("--public-key: ") + e.what());
+    }
+  }
   options.statusOut = stderr;
   options.interactive = ::isatty(STDERR_FILENO) != 0;
   options.columns = options.interactive ? terminalColumns() : 80;
@@ -75,6 +83,9 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
       ->check(CLI::NonNegativeNumber);
   cmd->add_option("--parallel", args->parallel, "Update files fetched at once (default 6).")
       ->check(CLI::Range(1, 64));
+  cmd->add_option("--public-key", args->publicKey,
+                  "Refuse the site's update unless its manifest is signed by this key (the line keygen prints), "
+                  "as a launcher built with it does.");
   cmd->callback([args, &exitCode] { exitCode = runReportingErrors([&] { return runUpdate(*args); }); });
 }
 

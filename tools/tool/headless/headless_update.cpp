@@ -13,6 +13,7 @@
 #include "launcher/tflauncher.h"
 #include "native/curl_http_client.h"
 #include "text/cp1252.h"
+#include "tool/headless/folder_accepted_version.h"
 #include "tool/headless/headless_ports.h"
 #include "tool/headless/terminal_view.h"
 #include "tool/headless/ui_queue.h"
@@ -107,6 +108,7 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
   NoWindows windows;
   NoProcesses processes;
   NoOptionsPanel optionsPanel;
+  FolderAcceptedVersion acceptedVersions(options.clientFolder);
 
   UpdateRunOutcome outcome;
   std::optional<std::string> chainStopped;
@@ -122,6 +124,8 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
     // The launcher's message does not say why; the operator is told.
     launcher.onListFailed = [&listFailed](const std::string& reason) { listFailed = readableText(reason); };
     launcher.parallelTransfers = options.parallelTransfers;
+    launcher.trustedKey = options.publicKey;
+    launcher.acceptedVersions = &acceptedVersions;
     try {
       launcher.FormCreate();
       for (;;) {

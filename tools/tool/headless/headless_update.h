@@ -11,6 +11,7 @@
 #include <string>
 
 #include "update/fetch_ahead.h"
+#include "update/signing_key.h"
 
 namespace headless {
 
@@ -20,6 +21,8 @@ struct UpdateRunOptions {
   std::optional<std::chrono::milliseconds> timeout;
   // Update files fetched at once, ahead of their turn.
   std::size_t parallelTransfers = update::kDefaultParallelTransfers;
+  // The key the site's signed manifest must carry; none: the list is trusted.
+  std::optional<update::PublicKey> publicKey;
   // Status display and messages.
   std::FILE* statusOut = stderr;
   bool interactive = false;  // a terminal: redraw the status in place

@@ -1,0 +1,217 @@
+#include "update/signed_manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using update::ManifestProblem;
+
+constexpr auto kNow = std::chrono::sys_seconds(1800000000s);
+
+// A list and its client files as a publish leaves them, with names that need
+// escaping: a code page 1252 letter, a blank and a "%".
+struct Published {
+  std::string list = "6|363A3020,game.exe.rar\r\n5|0A0B0C0D,A\xE7\xE3o\\caf\xE9 100%.txt.rar\r\n";
+  std::string game = "GAME!!";
+  std::string text = "texts";
+  update::Manifest manifest() const {
+    update::Manifest m;
+    m.version = 41;
+    m.expires = kNow + 24h;
+    m.list = update::digestOf(list);
+    m.addFile("game.exe.rar", update::digestOf(game));
+    m.addFile("A\xE7\xE3o\\caf\xE9 100%.txt.rar", update::digestOf(text));
+    return m;
+  }
+};
+
+// The text with its first `from` replaced by `to`.
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The text up to the signature line, signed again by `key`.
+std::string resigned(const std::string& text, const update::SigningKey& key) {
+  const std::string body = text.substr(0, text.rfind("signature "));
+  const update::Signature s = key.sign(body);
+  std::string hex;
+  for (const auto b : s) {
+    hex += "0123456789abcdef"[b >> 4];
+    hex += "0123456789abcdef"[b & 0xF];
+  }
+  return body + "signature " + hex + "\n";
+}
+
+std::optional<ManifestProblem> problemOf(const std::function<void()>& check) {
+  try {
+    check();
+  } catch (const update::ManifestError& e) {
+    EXPECT_NE(std::string(e.what()), "");
+    return e.problem();
+  }
+  return std::nullopt;
+}
+
+class SignedManifest : public testing::Test {
+ protected:
+  const update::SigningKey key = update::SigningKey::generate();
+  const update::SigningKey otherKey = update::SigningKey::generate();
+  const Published site;
+  const std::string text = update::formatSignedManifest(site.manifest(), key);
+};
+
+TEST_F(SignedManifest, WritesTheListsBytesAndReadsThemBack) {
+  EXPECT_TRUE(text.starts_with("launcher-manifest 1\nkey " + update::publicKeyText(key.publicKey()) +
+                               "\nversion 41\nexpires 1800086400\nlist " + std::to_string(site.list.size()) + " " +
+                               update::hashHex(update::digestOf(site.list).hash) + "\n"));
+  EXPECT_NE(text.find(" A%E7%E3o\\caf%E9%20100%25.txt.rar\n"), std::string::npos) << text;
+  const update::Manifest read = update::verifyManifest(text, key.publicKey(), kNow, 0);
+  const update::Manifest written = site.manifest();
+  EXPECT_EQ(read.version, written.version);
+  EXPECT_EQ(read.expires, written.expires);
+  EXPECT_EQ(read.list, written.list);
+  ASSERT_EQ(read.files.size(), 2u);
+  EXPECT_EQ(read.files.at("A\xE7\xE3o\\caf\xE9 100%.txt").pathField, "A\xE7\xE3o\\caf\xE9 100%.txt.rar");
+  EXPECT_EQ(read.files.at("game.exe").content, update::digestOf(site.game));
+  EXPECT_EQ(update::claimedManifestVersion(text), 41u);
+}
+
+// Every way a manifest can fail to vouch for what the site serves.
+TEST_F(SignedManifest, VerificationTable) {
+  const std::string sigLine = text.substr(text.rfind("signature "));
+  const std::string listLine = "list " + std::to_string(site.list.size()) + " ";
+  const std::size_t gameAt = text.find("file 6 ");
+  const std::string gameLine = text.substr(gameAt, text.find('\n', gameAt) + 1 - gameAt);
+  const char lastDigit = text[text.size() - 2];
+  struct Case {
+    const char* what;
+    std::string manifest;
+    const update::PublicKey* trusted;
+    std::chrono::sys_seconds now;
+    std::uint64_t highestAccepted;
+    std::optional<ManifestProblem> expected;
+  } cases[] = {
+      {"good", text, &key.publicKey(), kNow, 0, std::nullopt},
+      {"version equal to the highest accepted", text, &key.publicKey(), kNow, 41, std::nullopt},
+      {"rollback", text, &key.publicKey(), kNow, 42, ManifestProblem::Rollback},
+      {"last second before expiry", text, &key.publicKey(), kNow + 24h - 1s, 0, std::nullopt},
+      {"expired", text, &key.publicKey(), kNow + 24h, 0, ManifestProblem::Expired},
+      {"wrong key", text, &otherKey.publicKey(), kNow, 0, ManifestProblem::WrongKey},
+      {"signed by another key naming the trusted one",
+       resigned(text, otherKey), &key.publicKey(), kNow, 0, ManifestProblem::BadSignature},
+      {"signed by the trusted key naming another one",
+       resigned(replaced(text, update::publicKeyText(key.publicKey()), update::publicKeyText(otherKey.publicKey())),
+                key),
+       &key.publicKey(), kNow, 0, ManifestProblem::WrongKey},
+      {"tampered version", replaced(text, "version 41", "version 49"), &key.publicKey(), kNow, 0,
+       ManifestProblem::BadSignature},
+      {"tampered expiry", replaced(text, "expires 1800086400", "expires 1900086400"), &key.publicKey(), kNow, 0,
+       ManifestProblem::BadSignature},
+      {"tampered list size", replaced(text, listLine, "list 1 "), &key.publicKey(), kNow, 0,
+       ManifestProblem::BadSignature},
+      {"tampered file hash", replaced(text, "file 6 " + update::hashHex(update::digestOf(site.game).hash),
+                                      "file 6 " + update::hashHex(update::digestOf("EVIL!!").hash)),
+       &key.publicKey(), kNow, 0, ManifestProblem::BadSignature},
+      {"a file line added", replaced(text, "signature ", "file 1 " + std::string(64, '0') + " x.rar\nsignature "),
+       &key.publicKey(), kNow, 0, ManifestProblem::BadSignature},
+      {"tampered signature", text.substr(0, text.size() - 2) + (lastDigit == '0' ? "1\n" : "0\n"),
+       &key.publicKey(), kNow, 0, ManifestProblem::BadSignature},
+      {"missing signature", text.substr(0, text.size() - sigLine.size()), &key.publicKey(), kNow, 0,
+       ManifestProblem::MissingSignature},
+      {"only the first line", "launcher-manifest 1\n", &key.publicKey(), kNow, 0, ManifestProblem::MissingSignature},
+      {"truncated in the signature", text.substr(0, text.size() - 20), &key.publicKey(), kNow, 0,
+       ManifestProblem::Malformed},
+      {"truncated before the line end", text.substr(0, text.size() - 1), &key.publicKey(), kNow, 0,
+       ManifestProblem::Malformed},
+      {"truncated in a file line", text.substr(0, text.find("file ") + 10), &key.publicKey(), kNow, 0,
+       ManifestProblem::Malformed},
+      {"empty", "", &key.publicKey(), kNow, 0, ManifestProblem::Malformed},
+      {"another format", replaced(text, "launcher-manifest 1", "launcher-manifest 2"), &key.publicKey(), kNow, 0,
+       ManifestProblem::Malformed},
+      {"signed, but a CR before a line end", resigned(replaced(text, "version 41\n", "version 41\r\n"), key),
+       &key.publicKey(), kNow, 0, ManifestProblem::Malformed},
+      {"signature of the wrong length", text.substr(0, text.size() - 3) + "\n", &key.publicKey(), kNow, 0,
+       ManifestProblem::Malformed},
+      {"signed, but a version that is no number", resigned(replaced(text, "version 41", "version 4x1"), key),
+       &key.publicKey(), kNow, 0, ManifestProblem::Malformed},
+      {"signed, but a leading zero", resigned(replaced(text, "version 41", "version 041"), key), &key.publicKey(),
+       kNow, 0, ManifestProblem::Malformed},
+      {"signed, but a lower-case escape", resigned(replaced(text, "%E7", "%e7"), key), &key.publicKey(), kNow, 0,
+       ManifestProblem::Malformed},
+      {"signed, but a needless escape", resigned(replaced(text, "game.exe", "g%61me.exe"), key), &key.publicKey(),
+       kNow, 0, ManifestProblem::Malformed},
+      {"signed, but a file named twice", resigned(replaced(text, "signature ", gameLine + "signature "), key),
+       &key.publicKey(), kNow, 0, ManifestProblem::Malformed},
+      {"signed, but a path without .rar", resigned(replaced(text, "game.exe.rar", "game.exe"), key),
+       &key.publicKey(), kNow, 0, ManifestProblem::Malformed},
+      {"signed, but no list line", resigned(replaced(text, "list ", "lost "), key), &key.publicKey(), kNow, 0,
+       ManifestProblem::Malformed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(problemOf([&] { update::verifyManifest(c.manifest, *c.trusted, c.now, c.highestAccepted); }),
+              c.expected);
+  }
+}
+
+// What a launcher checks once the manifest is accepted: the list it fetched
+// and each client file it inflated.
+TEST_F(SignedManifest, TheListAndTheFilesMustBeTheOnesNamed) {
+  const update::Manifest m = update::verifyManifest(text, key.publicKey(), kNow, 0);
+  struct ListCase {
+    const char* what;
+    std::string list;
+    std::optional<ManifestProblem> expected;
+  } lists[] = {
+      {"the list", site.list, std::nullopt},
+      {"a tampered list", replaced(site.list, "363A3020", "363A3021"), ManifestProblem::ListMismatch},
+      {"a longer list", site.list + "1|00000000,x.rar\r\n", ManifestProblem::ListMismatch},
+      {"a cut list", site.list.substr(0, 30), ManifestProblem::ListMismatch},
+  };
+  for (const auto& c : lists) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(problemOf([&] { update::checkList(m, c.list); }), c.expected);
+    EXPECT_EQ(problemOf([&] { update::checkList(m, update::digestOf(c.list)); }), c.expected);
+  }
+
+  struct FileCase {
+    const char* what;
+    std::string clientName;
+    std::string content;
+    bool matches;
+  } files[] = {
+      {"the file", "game.exe", site.game, true},
+      {"an accented name", "A\xE7\xE3o\\caf\xE9 100%.txt", site.text, true},
+      {"a tampered file", "game.exe", "GAME!?", false},
+      {"a longer file", "game.exe", site.game + "x", false},
+      {"another file's content", "game.exe", site.text, false},
+  };
+  for (const auto& c : files) {
+    SCOPED_TRACE(c.what);
+    const auto expected = update::expectedFile(m, c.clientName);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(*expected == update::digestOf(c.content), c.matches);
+  }
+  for (const char* unnamed : {"game.exe.rar", "GAME.EXE", "other.exe", ""}) {
+    EXPECT_FALSE(update::expectedFile(m, unnamed)) << unnamed;
+  }
+}
+
+TEST(Manifest, AddFileRefusesWhatNoListLineCouldName) {
+  update::Manifest m;
+  m.addFile("data\\x.rar", {});
+  EXPECT_THROW(m.addFile("data\\x.RAR", {}), std::invalid_argument);  // the same client file
+  EXPECT_THROW(m.addFile("data\\y.txt", {}), std::invalid_argument);
+  EXPECT_THROW(m.addFile(".rar", {}), std::invalid_argument);
+  EXPECT_EQ(m.files.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The update chain of a launcher that trusts a key: the site's list and files
+// are taken only as its signed manifest names them, and a refused site
+// changes nothing in the client folder.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+
+#include "settings/accepted_version_registry.h"
+#include "support/fake_platform.h"
+#include "support/temp_folder.h"
+#include "update/crc32.h"
+#include "update/signed_manifest.h"
+#include "update/signing_key.h"
+
+namespace {
+
+using testing_support::TempFolder;
+using namespace std::chrono_literals;
+
+std::string deflated(const std::string& plain) {
+  uLongf size = compressBound(static_cast<uLong>(plain.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
+            static_cast<uLong>(plain.size()), 9);
+  out.resize(size);
+  return out;
+}
+
+std::string entry(const std::string& content, const std::string& pathField) {
+  const auto crc = update::crc32Update(0xFFFFFFFFu, content.data(), content.size()) ^ 0xFFFFFFFFu;
+  return std::to_string(content.size()) + "|" + update::crcHex(crc) + "," + pathField + "\r\n";
+}
+
+std::map<std::string, std::string> folderContent(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+    if (!item.is_regular_file()) continue;
+    std::ifstream in(item.path(), std::ios::binary);
+    files[item.path().lexically_relative(root).generic_string()] = {std::istreambuf_iterator<char>(in), {}};
+  }
+  return files;
+}
+
+std::chrono::sys_seconds now() { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); }
+
+const update::SigningKey& operatorKey() {
+  static const update::SigningKey key = update::SigningKey::fromSeedHex(std::string(64, '7'));
+  return key;
+}
+
+// A site that publishes two files, signed, and a client that has old ones.
+struct SignedSite {
+  TempFolder client;
+  fakes::Platform platform;
+  std::unique_ptr<Tflauncher> launcher = platform.launcher(client.path());
+  std::vector<std::string> stops;
+  std::string list = entry("new a", "a.txt.rar") + entry("new b", "sub\\b.txt.rar");
+  update::Manifest manifest;
+
+  SignedSite() {
+    launcher->SiteHost = "site.test";
+    launcher->deriveTexts();
+    launcher->onChainStopped = [this](const std::string& reason) { stops.push_back(reason); };
+    launcher->transferRetries.firstPause = 1ms;
+    launcher->trustedKey = operatorKey().publicKey();
+    client.write("a.txt", "old a");
+    client.write("keep.txt", "untouched");
+    platform.http.serve("http://site.test/Lista/Update/a.txt.rar", deflated("new a"));
+    platform.http.serve("http://site.test/Lista/Update/sub/b.txt.rar", deflated("new b"));
+    manifest.version = 7;
+    manifest.expires = now() + 24h;
+    manifest.addFile("a.txt.rar", update::digestOf("new a"));
+    manifest.addFile("sub\\b.txt.rar", update::digestOf("new b"));
+  }
+  void publish(const update::SigningKey& key = operatorKey()) {
+    manifest.list = update::digestOf(list);
+    platform.http.serve("http://site.test/Lista/Lista.rar", list);
+    platform.http.serve("http://site.test/Lista/Manifesto.txt", update::formatSignedManifest(manifest, key));
+  }
+  bool run() {
+    launcher->TUpdateTimer();
+    return platform.uiThread.pumpUntil(
+        [this] { return platform.view.playVisible || !stops.empty() || !platform.dialogs.shown.empty(); });
+  }
+  std::uint64_t acceptedVersion() { return settings::RegistryAcceptedVersion(platform.registry).highest(); }
+};
+
+TEST(SignedUpdate, ASiteSignedByTheTrustedKeyUpdatesAndItsVersionIsKept) {
+  SignedSite s;
+  s.publish();
+  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.stops.empty()) << s.stops.front();
+  EXPECT_TRUE(s.platform.dialogs.shown.empty());
+  EXPECT_TRUE(s.platform.view.playVisible);
+  const auto files = folderContent(s.client.path());
+  EXPECT_EQ(files.at("a.txt"), "new a");
+  EXPECT_EQ(files.at("sub/b.txt"), "new b");
+  EXPECT_EQ(s.acceptedVersion(), 7u);
+}
+
+// Every way the site's update can be refused before anything is fetched: the
+// player is told, the list is gone, and the client folder is as it was.
+TEST(SignedUpdate, ARefusedSiteChangesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(SignedSite&)> tamper;
+    std::string message;
+  } cases[] = {
+      {"no manifest", [](SignedSite& s) { s.platform.http.resources.erase("http://site.test/Lista/Manifesto.txt"); },
+       "Atualização recusada: o servidor não enviou o manifesto assinado."},
+      {"a list other than the signed one",
+       [](SignedSite& s) { s.platform.http.serve("http://site.test/Lista/Lista.rar", s.list + entry("x", "x.rar")); },
+       "Atualização recusada: a lista de atualização foi alterada."},
+      {"signed by another key",
+       [](SignedSite& s) {
+         s.publish(update::SigningKey::fromSeedHex(std::string(64, '3')));
+       },
+       "Atualização recusada: o manifesto foi assinado por outra chave."},
+      {"a manifest whose text was altered",
+       [](SignedSite& s) {
+         auto& text = s.platform.http.resources["http://site.test/Lista/Manifesto.txt"].body;
+         text.replace(text.find("version 7"), 9, "version 9");
+       },
+       "Atualização recusada: a assinatura do manifesto não confere."},
+      {"an expired manifest",
+       [](SignedSite& s) {
+         s.manifest.expires = now() - 1h;
+         s.publish();
+       },
+       "Atualização recusada: o manifesto expirou."},
+      {"an older publish than one already accepted",
+       [](SignedSite& s) { settings::RegistryAcceptedVersion(s.platform.registry).accept(8); },
+       "Atualização recusada: o manifesto é mais antigo que o já aceito."},
+      {"a manifest cut short",
+       [](SignedSite& s) {
+         auto& text = s.platform.http.resources["http://site.test/Lista/Manifesto.txt"].body;
+         text.resize(text.size() / 2);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignedSite s;
+    s.publish();
+    c.tamper(s);
+    const auto before = folderContent(s.client.path());
+    ASSERT_TRUE(s.run());
+    ASSERT_EQ(s.platform.dialogs.shown.size(), 1u);
+    EXPECT_EQ(s.platform.dialogs.shown[0].kind, "errorBox");
+    EXPECT_EQ(s.platform.dialogs.shown[0].caption, "Atenção");
+    if (!c.message.empty()) {
+      EXPECT_EQ(s.platform.dialogs.shown[0].text, c.message);
+    }
+    EXPECT_EQ(folderContent(s.client.path()), before) << "nothing in the client folder changes";
+    EXPECT_FALSE(s.platform.view.playVisible);
+    for (const auto& url : s.platform.http.gotten()) EXPECT_EQ(url.find("/Update/"), std::string::npos) << url;
+  }
+}
+
+TEST(SignedUpdate, AFileThatIsNotTheSignedOneIsNotPutInPlace) {
+  struct Case {
+    const char* what;
+    std::function<void(SignedSite&)> tamper;
+  } cases[] = {
+      {"its bytes differ from the manifest's",
+       [](SignedSite& s) {
+         s.manifest.files.clear();
+         s.manifest.addFile("a.txt.rar", update::digestOf("other"));
+         s.manifest.addFile("sub\\b.txt.rar", update::digestOf("new b"));
+       }},
+      {"the manifest does not name it",
+       [](SignedSite& s) {
+         s.manifest.files.clear();
+         s.manifest.addFile("sub\\b.txt.rar", update::digestOf("new b"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignedSite s;
+    c.tamper(s);
+    s.publish();
+    ASSERT_TRUE(s.run());
+    ASSERT_EQ(s.stops.size(), 1u);
+    EXPECT_EQ(folderContent(s.client.path()).at("a.txt"), "old a");
+    EXPECT_FALSE(s.platform.view.playVisible);
+  }
+}
+
+}  // namespace
