@@ -46,6 +46,11 @@ bench-publish: native
 bench-update: native
 	bash bench/update_bench.sh all build/native/bin/launcher-tool
 
+# make bench-signed  launcher-tool update of a signed 500 MB site from nginx, with and without --public-key
+.PHONY: bench-signed
+bench-signed: native
+	bash bench/update_bench.sh signed build/native/bin/launcher-tool
+
 # make bench-latency  launcher-tool update through a relay adding 25 ms each way (50 ms round trip):
 # 300 files of 20 KB and 2,000 files / 500 MB into an empty client, beside curl with 8 parallel transfers
 .PHONY: bench-latency

@@ -9,8 +9,11 @@
 #             client: update beside one curl over one connection plus a zlib
 #             inflate of every file (python3), download and inflate timed together
 #   memory    one 1 GB file: update's peak resident memory (/usr/bin/time -v)
+#   signed    the download's 2,000 files published with --sign: update without
+#             a key beside update --public-key (manifest and every file's
+#             BLAKE2b checked), run in turn in each round
 # Everything is generated under build/ and deleted at the end.
-#   bench/update_bench.sh [check|download|memory|all] [LAUNCHER_TOOL] [RUNS]
+#   bench/update_bench.sh [check|download|memory|signed|all] [LAUNCHER_TOOL] [RUNS]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -260,11 +263,49 @@ bench_memory() {
   rm -rf "$work/memory"
 }
 
+bench_signed() {
+  echo "== signed: about 2,000 files and 500 MB from nginx on loopback, with and without verification"
+  local source=$work/signed/source site=$work/signed/site
+  python3 "$root/bench/make_client_folder.py" "$source" 2000 500
+  "$tool" keygen "$work/signing.key" > "$work/public-key"
+  make_site "$source" "$site" --sign "$work/signing.key"
+  start_site "$site" signed-site
+  start_nginx "$site" "$started_at"
+  local host=$started_at key
+  key=$(cat "$work/public-key")
+  find "$site" -type f -print0 | xargs -0 cat > /dev/null
+  : > "$work/signed-plain"
+  : > "$work/signed-verified"
+  for i in $(seq "$runs"); do
+    local t0 t1 client
+    for mode in plain verified; do
+      client=$work/signed/$mode-$i
+      mkdir -p "$client"
+      "$tool" protect "$host" -o "$client/protect.dat" > /dev/null
+      local options=()
+      [ "$mode" = verified ] && options=(--public-key "$key")
+      sync
+      t0=$(now)
+      "$tool" update "$client" "${options[@]}" > "$work/signed-summary" 2> /dev/null
+      t1=$(now)
+      elapsed "$t0" "$t1" >> "$work/signed-$mode"
+      echo >> "$work/signed-$mode"
+      diff -rq "$source" "$client" -x protect.dat -x .launcher-manifest-version > /dev/null ||
+        { echo "update_bench: the $mode client differs from its source" >&2; exit 1; }
+    done
+  done
+  echo "update without a key:        $(best_median < "$work/signed-plain")"
+  echo "update --public-key:         $(best_median < "$work/signed-verified")"
+  echo "ratio verified / plain (best): $(ratio "$(best < "$work/signed-verified")" "$(best < "$work/signed-plain")") (target <= 1.10)"
+  rm -rf "$work/signed"
+}
+
 case $what in
   check) bench_check ;;
+  signed) bench_signed ;;
   download) bench_download ;;
   memory) bench_memory ;;
   all) bench_check; bench_download; bench_memory ;;
-  *) echo "usage: $0 [check|download|memory|all] [LAUNCHER_TOOL] [RUNS]" >&2; exit 2 ;;
+  *) echo "usage: $0 [check|download|memory|signed|all] [LAUNCHER_TOOL] [RUNS]" >&2; exit 2 ;;
 esac
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg) (the machine may be shared)"

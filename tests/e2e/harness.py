@@ -314,10 +314,10 @@ def write_site(root: Path, record: str, news="<html><body>Novidades</body></html
 class ClientFolder:
     """A game client's folder holding launcher.exe and, when given a host, its protect.dat."""
 
-    def __init__(self, path: Path, host=None):
+    def __init__(self, path: Path, host=None, exe=None):
         self.path = Path(path)
         self.path.mkdir(parents=True, exist_ok=True)
-        shutil.copy(LAUNCHER_EXE, self.path / "launcher.exe")
+        shutil.copy(exe or LAUNCHER_EXE, self.path / "launcher.exe")
         if host is not None:
             (self.path / "protect.dat").write_bytes(scramble(host.encode("cp1252") + b"|"))
 

@@ -1,0 +1,147 @@
+"""launcher.exe built with a public key (the test key in test_signing.key),
+under Wine and Xvfb: a site published with launcher-tool publish --sign
+updates the client; a site someone else altered is refused with the message,
+and nothing in the client folder changes."""
+
+import os
+import random
+import shutil
+import tempfile
+import time
+import unittest
+import zlib
+from pathlib import Path
+
+from harness import (ClientFolder, PLAY, Site, UPDATED, WineTestCase, launcher_tool, leftovers, protect,
+                     read_files, update_path, wait_for, wait_ready, write_files, write_site)
+
+PINNED_EXE = Path(os.environ.get("PINNED_LAUNCHER_EXE", "launcher_pinned.exe"))
+TEST_KEY = Path(__file__).with_name("test_signing.key")
+RECORD = "game.exe|Jogo Assinado|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
+KEY = r"HKCU\Software\GameClient\Config"
+ACCEPTED = "UpdateManifestVersion"
+
+
+def noise(size: int, seed: int) -> bytes:
+    return random.Random(seed).randbytes(size)
+
+
+PUBLISHED = {
+    "game.exe": noise(150_000, 11),
+    "data/mapa.bin": noise(90_000, 12),
+    "Música/tema.txt": "acentuação".encode("utf-8"),
+}
+OLD = {"game.exe": noise(150_000, 21), "data/mapa.bin": b"old map"}
+
+
+class SignedUpdate(WineTestCase):
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="case-", dir=self.tmp.name))
+        if ACCEPTED in self.wine.reg_query(KEY):
+            self.wine.run("reg", "delete", KEY, "/v", ACCEPTED, "/f")
+
+    def signed_site(self) -> Path:
+        published, root = self.work / "published", self.work / "site"
+        write_files(published, PUBLISHED)
+        write_site(root, RECORD)
+        key = self.work / "operator.key"
+        shutil.copy(TEST_KEY, key)
+        key.chmod(0o600)
+        launcher_tool("publish", published, root, "--sign", key)
+        return root
+
+    def client(self, host: str) -> Path:
+        folder = ClientFolder(self.work / "client", exe=PINNED_EXE).path
+        write_files(folder, OLD)
+        protect(host, folder)
+        return folder
+
+    def test_a_signed_site_updates_the_client_and_its_version_is_kept(self):
+        root = self.signed_site()
+        with Site(root) as site:
+            folder = self.client(site.host)
+            run = self.wine.start_launcher(folder)
+            window = wait_ready(self.wine, UPDATED, "Jogo Assinado")
+
+            self.assertEqual(self.wine.message_boxes(), [])
+            self.assertEqual(read_files(folder), PUBLISHED)
+            self.assertEqual(leftovers(folder), [])
+            self.assertIn(("GET", "/Lista/Manifesto.txt"), site.requests())
+            manifest = (root / "Lista" / "Manifesto.txt").read_text()
+            version = next(line.split()[1] for line in manifest.splitlines() if line.startswith("version "))
+            self.assertEqual(self.wine.reg_query(KEY).get(ACCEPTED, ("", ""))[1], version)
+            self.wine.key(window, 0x1B)
+            self.assertEqual(run.wait_exit(), 0)
+
+    def test_an_altered_list_is_refused_and_nothing_changes(self):
+        root = self.signed_site()
+        listing = root / "Lista" / "Lista.rar"
+        evil = b"MZ not the operator's"
+        listing.write_bytes(listing.read_bytes()
+                            + b"%d|%08X,evil.exe.rar\r\n" % (len(evil), zlib.crc32(evil)))
+        (root / "Lista" / "Update" / "evil.exe.rar").write_bytes(zlib.compress(evil))
+        with Site(root) as site:
+            folder = self.client(site.host)
+            before = read_files(folder, leave_out=())
+            run = self.wine.start_launcher(folder)
+            box = self.wine.wait_message_box()
+
+            self.assertEqual(box["title"], "Atenção")
+            self.assertEqual(self.wine.texts(box), ["Atualização recusada: a lista de atualização foi alterada."])
+            self.assertEqual(read_files(folder, leave_out=()), before, "nothing in the client folder changed")
+            self.assertFalse([p for m, p in site.requests() if p.startswith("/Lista/Update/")])
+            self.wine.press(box)
+            window = self.wine.wait_window(lambda w: w["class"] == "Tflauncher" and self.wine.answers(w),
+                                           "the launcher running on")
+            self.assertNotIn(PLAY, self.wine.buttons(window))
+            self.assertEqual(read_files(folder, leave_out=()), before)
+            self.wine.key(window, 0x1B)
+            self.assertEqual(run.wait_exit(), 0)
+
+    def test_a_file_altered_to_its_listed_crc_keeps_the_old_one(self):
+        root = self.signed_site()
+        real = PUBLISHED["game.exe"]
+        forged = bytearray(real)
+        forged[:4] = b"EVIL"
+        forged[-4:] = crc_patch(bytes(forged[:-4]), zlib.crc32(real))
+        self.assertEqual(zlib.crc32(bytes(forged)), zlib.crc32(real))
+        (root / "Lista" / "Update" / "game.exe.rar").write_bytes(zlib.compress(bytes(forged)))
+        with Site(root) as site:
+            folder = self.client(site.host)
+            run = self.wine.start_launcher(folder)
+            download = folder / "game.exe.rar"
+            served = (root / "Lista" / "Update" / "game.exe.rar").stat().st_size
+            wait_for("the altered file fetched",
+                     lambda: update_path("game.exe") in [p for m, p in site.requests()]
+                     and download.is_file() and download.stat().st_size == served)
+            time.sleep(1)  # its inflate and check, a few milliseconds
+            window = self.wine.wait_window(lambda w: w["class"] == "Tflauncher" and self.wine.answers(w),
+                                           "the launcher running on")
+            # The chain stops at the altered file, without a message of its own.
+            self.assertEqual(self.wine.message_boxes(), [])
+            self.assertNotIn(PLAY, self.wine.buttons(window))
+            self.assertEqual((folder / "game.exe").read_bytes(), OLD["game.exe"])
+            self.wine.key(window, 0x1B)
+            self.assertEqual(run.wait_exit(), 0)
+
+
+def crc_patch(head: bytes, wanted: int) -> bytes:
+    """Four bytes that, after `head`, make the CRC-32 `wanted`: anyone can
+    match a CRC, which is why the manifest carries a cryptographic hash."""
+    table = []
+    for n in range(256):
+        c = n
+        for _ in range(8):
+            c = 0xEDB88320 ^ (c >> 1) if c & 1 else c >> 1
+        table.append(c)
+    by_top = {t >> 24: n for n, t in enumerate(table)}
+    x = wanted ^ 0xFFFFFFFF
+    for _ in range(4):
+        k = by_top[x >> 24]
+        x = ((x ^ table[k]) << 8 | k) & 0xFFFFFFFF
+    x ^= zlib.crc32(head) ^ 0xFFFFFFFF
+    return x.to_bytes(4, "little")
+
+
+if __name__ == "__main__":
+    unittest.main()
