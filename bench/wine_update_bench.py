@@ -101,8 +101,9 @@ def in_place(folder: Path, expected: dict) -> bool:
 
 
 def anything_written(folder: Path) -> bool:
-    """A file (an update's download or a client file) beside launcher.exe and protect.dat."""
-    return any(p.is_file() for p in folder.iterdir() if p.name not in ("launcher.exe", "protect.dat"))
+    """A file (the list, an update's download or a client file) anywhere in the
+    client folder besides launcher.exe and protect.dat."""
+    return any(p.is_file() for p in folder.rglob("*") if p.parent != folder or p.name not in ("launcher.exe", "protect.dat"))
 
 
 def launcher_update(wine, host: str, folder: Path, published: dict):

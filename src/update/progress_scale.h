@@ -25,6 +25,7 @@ class ProgressScale {
   }
 
   constexpr int shift() const { return shift_; }
+  constexpr std::int64_t maximum() const { return maximum_; }
 
  private:
   static constexpr std::int64_t kBarLimit = std::numeric_limits<std::int32_t>::max();

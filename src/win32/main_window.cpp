@@ -193,6 +193,7 @@ void MainWindow::setCaption(platform::Label l, const std::string& text) {
 
 void MainWindow::setProgressMax(platform::ProgressBar b, std::int64_t max) {
   auto& scale = barScales_[static_cast<std::size_t>(b)];
+  if (update::ProgressScale(max).maximum() == scale.maximum()) return;  // files of one size: the same range
   scale = update::ProgressScale(max);
   SendMessageW(bar(b), PBM_SETRANGE32, 0, static_cast<LPARAM>(scale.barMaximum()));
   barPositions_[static_cast<std::size_t>(b)] = static_cast<std::int32_t>(SendMessageW(bar(b), PBM_GETPOS, 0, 0));

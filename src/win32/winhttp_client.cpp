@@ -418,39 +418,6 @@ void fetch(Transfer& transfer, HINTERNET session, const std::string& url, std::i
   transfer.push({Transfer::Item::Kind::End, 0, {}});
 }
 
-// The helper thread of one GET: joined when the transfer ended, otherwise
-// (cancelled, or left by an exception of the caller's sink) cancelled and let
-// go. It then owns nothing of the caller's and ends as soon as WinHTTP returns.
-class TransferThread {
- public:
-  TransferThread(std::shared_ptr<Transfer> transfer, std::shared_ptr<void> session, std::string url,
-                 std::int64_t from)
-      : transfer_(std::move(transfer)) {
-    thread_ = std::thread([t = transfer_, s = std::move(session), u = std::move(url), from] {
-      nameThisThread(L"http get");
-      try {
-        fetch(*t, s.get(), u, from);
-        t->finish(nullptr);
-      } catch (...) {
-        t->finish(std::current_exception());  // the calling thread rethrows it
-      }
-    });
-  }
-  ~TransferThread() {
-    if (!thread_.joinable()) return;
-    transfer_->cancel();
-    thread_.detach();
-  }
-  TransferThread(const TransferThread&) = delete;
-  TransferThread& operator=(const TransferThread&) = delete;
-
-  void join() { thread_.join(); }
-
- private:
-  std::shared_ptr<Transfer> transfer_;
-  std::thread thread_;
-};
-
 }  // namespace
 
 WinHttpClient::WinHttpClient(MessageFilter filter)
@@ -499,7 +466,21 @@ void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, pl
   // where closing the request does not break off a call in progress (Wine),
   // and the user-interface thread keeps its messages flowing meanwhile.
   auto transfer = std::make_shared<Transfer>();
-  TransferThread helper(transfer, session_, url, from);
+  getHelpers_.run([t = transfer, s = session_, u = url, from] {
+    try {
+      fetch(*t, s.get(), u, from);
+      t->finish(nullptr);
+    } catch (...) {
+      t->finish(std::current_exception());  // the calling thread rethrows it
+    }
+  });
+  // Left early (a stop, or an error of the caller's sink): the transfer is
+  // given up, and its helper returns as soon as WinHTTP does. After the end,
+  // giving up changes nothing.
+  struct GiveUp {
+    Transfer& t;
+    ~GiveUp() { t.cancel(); }
+  } giveUp{*transfer};
   std::stop_callback onStop(stop, [&transfer] { transfer->cancel(); });
   const bool pump = GetCurrentThreadId() == uiThread_;
   for (;;) {
@@ -512,7 +493,6 @@ void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, pl
     if (batch.cancelled) cancelled(url);
     for (Transfer::Item& item : batch.items) take(item);
     if (batch.finished) {
-      helper.join();
       if (batch.error) std::rethrow_exception(batch.error);
       return;
     }

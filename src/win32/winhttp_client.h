@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/http_client.h"
+#include "win32/helper_threads.h"
 #include "win32/message_pump.h"
 
 namespace win32 {
@@ -35,6 +36,7 @@ class WinHttpClient : public platform::HttpClient {
   std::shared_ptr<void> session_;
   DWORD uiThread_;
   MessageFilter filter_;
+  HelperThreads getHelpers_{L"http get"};
 };
 
 }  // namespace win32

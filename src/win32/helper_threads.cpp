@@ -1,0 +1,48 @@
+#include "win32/helper_threads.h"
+
+#include <thread>
+
+#include "win32/message_pump.h"
+
+namespace win32 {
+
+HelperThreads::HelperThreads(const wchar_t* name) : name_(name), state_(std::make_shared<State>()) {}
+
+HelperThreads::~HelperThreads() {
+  std::lock_guard lock(state_->mutex);
+  state_->closing = true;
+  state_->wake.notify_all();
+}
+
+void HelperThreads::run(std::function<void()> job) {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->idle > static_cast<int>(state_->jobs.size())) {
+      state_->jobs.push_back(std::move(job));
+      state_->wake.notify_one();
+      return;
+    }
+  }
+  // The helper holds the shared state, so it may outlive this object.
+  std::thread([state = state_, name = name_, job = std::move(job)]() mutable {
+    nameThisThread(name);
+    serve(state, std::move(job));
+  }).detach();
+}
+
+void HelperThreads::serve(const std::shared_ptr<State>& state, std::function<void()> job) {
+  for (;;) {
+    job();
+    job = nullptr;  // what the job owned goes before the helper waits
+    std::unique_lock lock(state->mutex);
+    if (state->closing || state->idle >= kMostIdle) return;
+    ++state->idle;
+    state->wake.wait(lock, [&] { return state->closing || !state->jobs.empty(); });
+    --state->idle;
+    if (state->jobs.empty()) return;  // closing
+    job = std::move(state->jobs.front());
+    state->jobs.pop_front();
+  }
+}
+
+}  // namespace win32
