@@ -1,8 +1,9 @@
-// Hashing throughput on 1 GiB held in memory: the signed manifest's BLAKE2b-256
-// (libsodium, fed in the 256 KiB blocks publish reads) beside libsodium's
-// SHA-256 (the other hash it offers), zlib's crc32 and the launcher's own
-// CRC-32, which a player's machine already runs over every client file.
+// Hashing throughput on 1 GiB held in memory: the signed manifest's SHA-256
+// (ContentHasher: OpenSSL here, fed in the 256 KiB blocks publish reads)
+// beside libsodium's BLAKE2b-256 and SHA-256, zlib's crc32 and the launcher's
+// own CRC-32, which a player's machine already runs over every client file.
 #include <benchmark/benchmark.h>
+#include <sodium.h>
 #include <zlib.h>
 
 #include <random>
@@ -36,14 +37,25 @@ void overGigabyte(benchmark::State& state, Fn fn) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kTotal));
 }
 
-void Blake2b256(benchmark::State& s) {
+void ContentHasherSha256(benchmark::State& s) {
   overGigabyte(s, [](const unsigned char* p) {
     update::ContentHasher hasher;
     for (std::size_t at = 0; at < kTotal; at += kBlock) hasher.update(p + at, kBlock);
     benchmark::DoNotOptimize(hasher.finish());
   });
 }
-void Sha256(benchmark::State& s) {
+void SodiumBlake2b256(benchmark::State& s) {
+  update::initSodium();
+  overGigabyte(s, [](const unsigned char* p) {
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, 32);
+    for (std::size_t at = 0; at < kTotal; at += kBlock) crypto_generichash_update(&state, p + at, kBlock);
+    unsigned char out[32];
+    crypto_generichash_final(&state, out, sizeof out);
+    benchmark::DoNotOptimize(out);
+  });
+}
+void SodiumSha256(benchmark::State& s) {
   overGigabyte(s, [](const unsigned char* p) {
     crypto_hash_sha256_state sha;
     crypto_hash_sha256_init(&sha);
@@ -71,8 +83,9 @@ void LauncherCrc32(benchmark::State& s) {
 // A few whole passes each; the buffer is filled before the first is timed.
 void fillFirst(const benchmark::State&) { gigabyte(); }
 
-BENCHMARK(Blake2b256)->Setup(fillFirst)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(Sha256)->Setup(fillFirst)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ContentHasherSha256)->Setup(fillFirst)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(SodiumBlake2b256)->Setup(fillFirst)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(SodiumSha256)->Setup(fillFirst)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZlibCrc32)->Setup(fillFirst)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(LauncherCrc32)->Setup(fillFirst)->Iterations(3)->Unit(benchmark::kMillisecond);
 

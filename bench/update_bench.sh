@@ -11,7 +11,7 @@
 #   memory    one 1 GB file: update's peak resident memory (/usr/bin/time -v)
 #   signed    the download's 2,000 files published with --sign: update without
 #             a key beside update --public-key (manifest and every file's
-#             BLAKE2b checked), run in turn in each round
+#             SHA-256 checked), run in turn in each round
 # Everything is generated under build/ and deleted at the end.
 #   bench/update_bench.sh [check|download|memory|signed|all] [LAUNCHER_TOOL] [RUNS]
 set -euo pipefail

@@ -12,7 +12,7 @@ triplet=x86_64-w64-mingw32
 packages=(
   cmake ninja-build make g++ pkg-config
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  zlib1g-dev libpng-dev libz-mingw-w64-dev libsodium-dev
+  zlib1g-dev libpng-dev libz-mingw-w64-dev libsodium-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev
   wine64 xvfb xauth x11-utils x11-apps x11-xserver-utils xdotool imagemagick

@@ -6,14 +6,17 @@
 
 namespace {
 
-// BLAKE2b with a 32-byte output and no key, as RFC 7693's reference code gives it.
-TEST(ContentHash, IsBlake2b256) {
+// FIPS 180-4's examples.
+TEST(ContentHash, IsSha256) {
   struct Case {
     std::string content;
     const char* hex;
   } cases[] = {
-      {"", "0e5751c026e543b2e8ab2eb06099daa1d1e5df47778f7787faab45cdf12fe3a8"},
-      {"abc", "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319"},
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const auto& c : cases) {
     const update::ContentDigest d = update::digestOf(c.content);
@@ -38,7 +41,7 @@ TEST(ContentHash, BlocksOfAnySizeGiveTheHashOfTheWhole) {
 }
 
 TEST(ContentHash, ReadsBackOnlyItsOwnHexForm) {
-  const std::string good = "0e5751c026e543b2e8ab2eb06099daa1d1e5df47778f7787faab45cdf12fe3a8";
+  const std::string good = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
   const auto hash = update::parseHashHex(good);
   ASSERT_TRUE(hash);
   EXPECT_EQ(update::hashHex(*hash), good);

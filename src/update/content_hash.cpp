@@ -1,5 +1,7 @@
 #include "update/content_hash.h"
 
+#include <sodium.h>
+
 #include <stdexcept>
 
 namespace update {
@@ -8,23 +10,6 @@ void initSodium() {
   // sodium_init is itself thread-safe; the static only spares the later calls.
   static const int result = sodium_init();
   if (result < 0) throw std::runtime_error("the cryptography library libsodium could not start");
-}
-
-ContentHasher::ContentHasher() {
-  initSodium();
-  crypto_generichash_init(&state_, nullptr, 0, ContentHash{}.size());
-}
-
-void ContentHasher::update(const void* data, std::size_t size) {
-  crypto_generichash_update(&state_, static_cast<const unsigned char*>(data), size);
-  size_ += size;
-}
-
-ContentDigest ContentHasher::finish() {
-  ContentDigest digest;
-  crypto_generichash_final(&state_, digest.hash.data(), digest.hash.size());
-  digest.size = size_;
-  return digest;
 }
 
 ContentDigest digestOf(std::string_view content) {

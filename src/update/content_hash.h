@@ -1,15 +1,16 @@
-// BLAKE2b-256 (libsodium's generichash) of a file's content, with its size:
-// what the signed manifest holds for the list and for every client file.
+// SHA-256 of a file's content, with its size: what the signed manifest holds
+// for the list and for every client file. The system's implementation hashes
+// (CNG on Windows, OpenSSL natively): both use the processor's SHA
+// instructions where it has them.
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <sodium.h>
 
 namespace update {
 
@@ -27,6 +28,7 @@ struct ContentDigest {
 class ContentHasher {
  public:
   ContentHasher();
+  ~ContentHasher();
   ContentHasher(const ContentHasher&) = delete;
   ContentHasher& operator=(const ContentHasher&) = delete;
 
@@ -36,7 +38,8 @@ class ContentHasher {
   ContentDigest finish();
 
  private:
-  crypto_generichash_state state_;
+  struct State;  // the platform's hash object
+  std::unique_ptr<State> state_;
   std::uint64_t size_ = 0;
 };
 

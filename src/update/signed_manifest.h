@@ -8,8 +8,8 @@
 //   key <public key: 64 hex digits>
 //   version <decimal, grows with every publish>
 //   expires <UTC seconds since 1970>
-//   list <size> <BLAKE2b-256 of the list: 64 hex digits>
-//   file <size> <BLAKE2b-256 of the client file> <the list's path field>   (one per client file)
+//   list <size> <SHA-256 of the list: 64 hex digits>
+//   file <size> <SHA-256 of the client file> <the list's path field>   (one per client file)
 //   signature <Ed25519 signature of every byte before this line: 128 hex digits>
 // Hex digits are lower-case. The path field is the list's own bytes (code
 // page 1252, "\" between folders, ".rar" at the end), each byte outside

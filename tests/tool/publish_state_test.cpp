@@ -30,14 +30,20 @@ TEST(PublishState, RefusesWhatItDidNotWrite) {
   ASSERT_TRUE(tool::parsePublishState(good));
   EXPECT_FALSE(tool::parsePublishState(good)->at("a.txt").hash);
   const std::string hash(64, 'a');
-  ASSERT_TRUE(tool::parsePublishState("launcher-publish-state 2\n6\t1\t363A3020\t9\t14\t" + hash + "\ta.txt\n"));
-  ASSERT_TRUE(tool::parsePublishState("launcher-publish-state 2\n6\t1\t363A3020\t9\t14\t-\ta.txt\n"));
+  const auto current = tool::parsePublishState("launcher-publish-state 3\n6\t1\t363A3020\t9\t14\t" + hash + "\ta.txt\n");
+  ASSERT_TRUE(current);
+  EXPECT_TRUE(current->at("a.txt").hash);
+  ASSERT_TRUE(tool::parsePublishState("launcher-publish-state 3\n6\t1\t363A3020\t9\t14\t-\ta.txt\n"));
+  // The second format's hashes were of another kind: read, but not kept.
+  const auto older = tool::parsePublishState("launcher-publish-state 2\n6\t1\t363A3020\t9\t14\t" + hash + "\ta.txt\n");
+  ASSERT_TRUE(older);
+  EXPECT_FALSE(older->at("a.txt").hash);
   const std::string bad[] = {
       "",
-      "launcher-publish-state 3\n",
-      "launcher-publish-state 2\n6\t1\t363A3020\t9\t14\ta.txt\n",  // no hash field
-      "launcher-publish-state 2\n6\t1\t363A3020\t9\t14\t" + hash.substr(1) + "\ta.txt\n",
-      "launcher-publish-state 2\n6\t1\t363A3020\t9\t14\t" + hash + "\t\n",  // no path
+      "launcher-publish-state 4\n",
+      "launcher-publish-state 3\n6\t1\t363A3020\t9\t14\ta.txt\n",  // no hash field
+      "launcher-publish-state 3\n6\t1\t363A3020\t9\t14\t" + hash.substr(1) + "\ta.txt\n",
+      "launcher-publish-state 3\n6\t1\t363A3020\t9\t14\t" + hash + "\t\n",  // no path
       "launcher-publish-state 1\n6\t1\t363A3020\t9\t14\ta.txt",  // cut short
       "launcher-publish-state 1\n6\t1\t363A302\t9\t14\ta.txt\n",  // 7 digits
       "launcher-publish-state 1\n6\t1\t363A3020\t9\t14\t\n",      // no path

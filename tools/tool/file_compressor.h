@@ -1,5 +1,5 @@
 // Compressing one client file into one zlib stream, streamed block by block,
-// with the CRC-32 and the BLAKE2b-256 of the content computed on the way.
+// with the CRC-32 and the SHA-256 of the content computed on the way.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ struct CompressedFile {
   std::uint64_t bytesIn = 0;   // content read (the size the list carries)
   std::uint64_t bytesOut = 0;  // zlib stream written
   std::uint32_t crc = 0;       // CRC-32 of the content
-  update::ContentHash hash{};  // BLAKE2b-256 of the content (the signed manifest's)
+  update::ContentHash hash{};  // SHA-256 of the content (the signed manifest's)
 };
 
 // Reads `source` and writes a zlib stream (RFC 1950, window bits 15) at

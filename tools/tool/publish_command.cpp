@@ -40,7 +40,7 @@ A file whose size and modification time match SITE_DIR/.launcher-publish-state,
 and whose .rar is still in place, is not compressed again (--recompress forces it).
 
 --sign KEY_FILE (from "launcher-tool keygen") also writes SITE_DIR/Lista/Manifesto.txt
-after the list: the BLAKE2b-256 hash and size of the list and of every client file,
+after the list: the SHA-256 hash and size of the list and of every client file,
 a version above every earlier one, and an expiry time (--expires, in days), signed
 with the key. Launchers built with its public key install nothing it does not name;
 the list keeps its format, so other launchers read the same site. Republish before

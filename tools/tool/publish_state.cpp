@@ -9,9 +9,11 @@ namespace tool {
 
 namespace {
 
-constexpr std::string_view kHeader = "launcher-publish-state 2";
-// The first format: the same lines without the hash.
+constexpr std::string_view kHeader = "launcher-publish-state 3";
+// Earlier formats: the same lines without the hash (1), or with a BLAKE2b-256
+// that no manifest takes any more (2): their files are compressed again.
 constexpr std::string_view kHeaderWithoutHashes = "launcher-publish-state 1";
+constexpr std::string_view kHeaderWithOtherHashes = "launcher-publish-state 2";
 
 constexpr std::string_view kNoHash = "-";
 
@@ -40,8 +42,9 @@ std::optional<PublishState> parsePublishState(std::string_view text) {
   const std::size_t headerEnd = text.find('\n');
   if (headerEnd == std::string_view::npos) return std::nullopt;
   const std::string_view header = text.substr(0, headerEnd);
-  if (header != kHeader && header != kHeaderWithoutHashes) return std::nullopt;
-  const int fieldCount = header == kHeader ? 6 : 5;
+  if (header != kHeader && header != kHeaderWithoutHashes && header != kHeaderWithOtherHashes) return std::nullopt;
+  const int fieldCount = header == kHeaderWithoutHashes ? 5 : 6;
+  const bool hashesKept = header == kHeader;
   text.remove_prefix(headerEnd + 1);
   PublishState state;
   while (!text.empty()) {
@@ -63,8 +66,9 @@ std::optional<PublishState> parsePublishState(std::string_view text) {
       return std::nullopt;
     }
     if (fieldCount == 6 && fields[5] != kNoHash) {
-      file.hash = update::parseHashHex(fields[5]);
-      if (!file.hash) return std::nullopt;
+      const auto hash = update::parseHashHex(fields[5]);
+      if (!hash) return std::nullopt;
+      if (hashesKept) file.hash = hash;
     }
     state[std::string(line)] = file;
   }

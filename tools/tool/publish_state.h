@@ -22,7 +22,7 @@ struct PublishedFile {
   std::uint32_t crc = 0;         // CRC-32 of its content
   int level = 0;                 // compression level used
   std::uint64_t packedSize = 0;  // size of the .rar written
-  // BLAKE2b-256 of its content, for the signed manifest; none in a state
+  // SHA-256 of its content, for the signed manifest; none in a state
   // written before hashes were kept (such a file is compressed again).
   std::optional<update::ContentHash> hash;
 };
