@@ -1,6 +1,8 @@
+# make demo   install what is missing, build both presets, then show the player's path: publish a demo client,
+#             serve it, let launcher.exe under Wine update an old copy and start the game (screenshots in build/demo/screenshots)
 # make test   install what is missing, build both presets, run every test (and the threaded ones under ThreadSanitizer)
 # make bench  run the benchmarks (native)
-.PHONY: setup native windows test test-native test-windows test-tsan bench clean
+.PHONY: setup native windows demo test test-native test-windows test-tsan bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -24,10 +26,13 @@ test-windows: windows
 test-tsan: setup
 	cmake --preset native-tsan
 	cmake --build --preset native-tsan
-	TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/bin/unit_tests --gtest_filter='UpdateChain.*:FetchAhead.*:StartUp.*'
+	TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/bin/unit_tests --gtest_filter='UpdateChain.*:FetchAhead.*:StartUp.*:SignedUpdate.*'
 	TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/bin/native_adapter_tests
 
 test: test-native test-windows test-tsan
+
+demo: native windows
+	/usr/bin/python3 scripts/demo.py build/windows build/native/bin build/demo
 
 bench: native
 	build/native/bin/crc32_bench --benchmark_counters_tabular=true
