@@ -63,9 +63,16 @@ def free_port() -> int:
 
 
 class Display:
-    """An Xvfb server on a free display number."""
+    """An Xvfb server on a free display number; or, given `name` (":0"), a display
+    that is already running, such as the user's, used as it is and left running."""
+
+    def __init__(self, name=None):
+        self.name = name
+        self.process = None
 
     def __enter__(self):
+        if self.name is not None:
+            return self
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
@@ -81,6 +88,8 @@ class Display:
         return self
 
     def __exit__(self, *exc):
+        if self.process is None:
+            return
         self.process.terminate()
         try:
             self.process.wait(10)
