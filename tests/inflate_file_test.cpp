@@ -118,6 +118,27 @@ TEST(InflateFile, ReplacesAnOldClientFileAndIgnoresAStalePartialOne) {
   EXPECT_FALSE(partialFileLeft(folder.path()));
 }
 
+// The chain's download goes just before the replace: a stop at any moment
+// leaves no download beside a client file that is already the new one, and a
+// stream that does not check out keeps its download (and the old file).
+TEST(InflateFile, TheDownloadGoesOnlyWithASuccessfulReplace) {
+  TempFolder folder;
+  const auto target = folder.path() / "a.dat";
+  writeFile(target, "old");
+  const auto good = folder.write("good.rar", zlibStream("new content"));
+  ASSERT_TRUE(update::inflateFile(good, target, {.flushToDisk = false, .removeSourceBeforeReplace = true}).ok());
+  EXPECT_FALSE(fs::exists(good));
+  EXPECT_EQ(platform::readWholeFile(target), "new content");
+
+  const auto other = folder.write("other.rar", zlibStream("other content"));
+  const auto refused = update::inflateFile(
+      other, target, {.flushToDisk = false, .removeSourceBeforeReplace = true, .expectedCrc = zlibCrc("x")});
+  EXPECT_FALSE(refused.ok());
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_EQ(platform::readWholeFile(target), "new content");
+  EXPECT_FALSE(partialFileLeft(folder.path()));
+}
+
 TEST(InflateFile, DamagedStreamLeavesTheClientFileUntouched) {
   const std::string content = mixedContent();
   const std::string good = zlibStream(content);

@@ -396,12 +396,11 @@ void Tflauncher::Descompacta() {
   const update::InflateResult result =
       update::inflateFile(download, platform::clientPath(clientFolder_, target),
                           {.flushToDisk = false,
+                           .removeSourceBeforeReplace = true,
                            .expectedSize = queuedSizes_[at],
                            .expectedCrc = listedCrc,
                            .expectedContent = signedContentOf(target)});
   if (!result.ok()) throw std::runtime_error(result.error);
-  std::error_code ignored;  // a leftover download is simply fetched again next time
-  std::filesystem::remove(download, ignored);
   EliminaLinha();
 }
 

@@ -181,6 +181,10 @@ InflateResult inflateFile(const std::filesystem::path& source, const std::filesy
   if (const auto e = out.close(); e != 0 && result.ok()) {
     result = fileFailure(InflateFailure::targetUnwritable, "Cannot write file", partial, e);
   }
+  if (result.ok() && options.removeSourceBeforeReplace) {
+    in.close();  // an open file cannot be deleted on Windows
+    std::filesystem::remove(source, ec);  // when it cannot go, it is fetched again next time
+  }
   if (result.ok()) {
     if (const auto e = platform::replaceFile(partial, target)) {
       result = fileFailure(InflateFailure::targetUnwritable, "Cannot replace file", target, e);

@@ -40,6 +40,12 @@ struct InflateOptions {
   // Waits until the inflated bytes are on the disk before the client file is
   // replaced, so that a crash leaves the old file or the whole new one.
   bool flushToDisk = true;
+  // Deletes `source` once the inflated file has checked out, just before it
+  // replaces the client file: ended at any moment, the update leaves no
+  // download beside a client file that is already the new one (a download
+  // left beside an old file is fetched again; one beside a current file
+  // would stay for good).
+  bool removeSourceBeforeReplace = false;
   // What the update list says the inflated file is. A stream that inflates to
   // more than `expectedSize` is given up as soon as it passes it (a small entry
   // must not fill the disk); one whose size or CRC-32 differs is not put in place.
