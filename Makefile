@@ -1,6 +1,7 @@
 # make demo   install what is missing, build both presets, then show the player's path: publish a demo client,
 #             serve it, let launcher.exe under Wine update an old copy and start the game (screenshots in build/demo/screenshots)
-# make test   install what is missing, build both presets, run every test (and the threaded ones under ThreadSanitizer)
+# make test   install what is missing, build both presets, run every test (and the threaded ones under ThreadSanitizer,
+#             and the fuzzing harnesses for 10 s each)
 # make bench  run the benchmarks (native)
 .PHONY: setup native windows demo test test-native test-windows test-tsan bench clean
 
@@ -29,7 +30,12 @@ test-tsan: setup
 	TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/bin/unit_tests --gtest_filter='UpdateChain.*:FetchAhead.*:StartUp.*:SignedUpdate.*'
 	TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/bin/native_adapter_tests
 
-test: test-native test-windows test-tsan
+# The fuzzing harnesses, each for a short while (make fuzz runs them longer).
+.PHONY: test-fuzz
+test-fuzz: setup
+	bash scripts/fuzz.sh 10
+
+test: test-native test-windows test-tsan test-fuzz
 
 demo: native windows
 	/usr/bin/python3 scripts/demo.py build/windows build/native/bin build/demo
@@ -77,3 +83,8 @@ bench-ui: native windows
 .PHONY: bench-wine-update
 bench-wine-update: native windows
 	/usr/bin/python3 bench/wine_update_bench.py build/windows build/native/bin
+
+# make fuzz  build the libFuzzer harnesses of fuzz/ with clang 14 and run each for 60 s (build/fuzz)
+.PHONY: fuzz
+fuzz:
+	bash scripts/fuzz.sh

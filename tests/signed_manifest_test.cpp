@@ -82,6 +82,9 @@ TEST_F(SignedManifest, WritesTheListsBytesAndReadsThemBack) {
   EXPECT_EQ(read.files.at("A\xE7\xE3o\\caf\xE9 100%.txt").pathField, "A\xE7\xE3o\\caf\xE9 100%.txt.rar");
   EXPECT_EQ(read.files.at("game.exe").content, update::digestOf(site.game));
   EXPECT_EQ(update::claimedManifestVersion(text), 41u);
+  // A text cut short, its last line without a line end, is read as far as it goes.
+  EXPECT_EQ(update::claimedManifestVersion(text.substr(0, text.find("expires ") - 1)), 41u);
+  EXPECT_EQ(update::claimedManifestVersion("x"), std::nullopt);
 }
 
 // Every way a manifest can fail to vouch for what the site serves.

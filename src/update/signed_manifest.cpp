@@ -116,12 +116,14 @@ std::optional<DigestFields> parseDigest(std::string_view fields, bool more) {
 
 std::string digestText(const ContentDigest& d) { return std::to_string(d.size) + " " + hashHex(d.hash); }
 
-// The lines of a text that ends with a line end, without their line ends.
+// The lines of a text, without their line ends; a last line without one
+// (a text cut short) is a line too.
 std::vector<std::string_view> linesOf(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
   return lines;
