@@ -38,6 +38,20 @@ TEST(Crc32, HexIsEightUpperCaseDigits) {
   for (const auto& c : cases) EXPECT_EQ(update::crcHex(c.crc), c.hex);
 }
 
+struct Kernel {
+  const char* name;
+  std::uint32_t (*fn)(std::uint32_t, const unsigned char*, std::size_t);
+};
+
+// The kernels this processor and system can run.
+std::vector<Kernel> availableKernels() {
+  std::vector<Kernel> kernels = {{"slicing-by-8", &update::kernels::slicingBy8}};
+  if (update::kernels::clmulAvailable()) kernels.push_back({"clmul", &update::kernels::clmul});
+  if (update::kernels::vpclmul256Available()) kernels.push_back({"vpclmul256", &update::kernels::vpclmul256});
+  if (update::kernels::vpclmul512Available()) kernels.push_back({"vpclmul512", &update::kernels::vpclmul512});
+  return kernels;
+}
+
 // Every kernel, on every length up to a few folding blocks and at every
 // alignment, matches the byte-at-a-time reference and zlib.
 TEST(Crc32, KernelsMatchTheReferenceAtEveryLengthAndAlignment) {
@@ -45,14 +59,7 @@ TEST(Crc32, KernelsMatchTheReferenceAtEveryLengthAndAlignment) {
   std::vector<unsigned char> data(4096 + 64);
   for (auto& b : data) b = static_cast<unsigned char>(rng());
 
-  struct Kernel {
-    const char* name;
-    std::uint32_t (*fn)(std::uint32_t, const unsigned char*, std::size_t);
-  };
-  std::vector<Kernel> kernels = {{"slicing-by-8", &update::kernels::slicingBy8}};
-  if (update::kernels::clmulAvailable()) kernels.push_back({"clmul", &update::kernels::clmul});
-  if (update::kernels::vpclmul256Available()) kernels.push_back({"vpclmul256", &update::kernels::vpclmul256});
-  if (update::kernels::vpclmul512Available()) kernels.push_back({"vpclmul512", &update::kernels::vpclmul512});
+  const std::vector<Kernel> kernels = availableKernels();
 
   // Up to 600 bytes covers every path of the wide kernels: below one step of
   // four registers, one step and the single-register and 16-byte tails after it.
@@ -80,14 +87,7 @@ TEST(Crc32, KernelsMatchTheReferenceOnLargeBuffersAndEveryInitialValue) {
   std::mt19937 rng(42);
   std::vector<unsigned char> data((1u << 20) + 128);
   for (auto& b : data) b = static_cast<unsigned char>(rng());
-  struct Kernel {
-    const char* name;
-    std::uint32_t (*fn)(std::uint32_t, const unsigned char*, std::size_t);
-  };
-  std::vector<Kernel> kernels = {{"slicing-by-8", &update::kernels::slicingBy8}};
-  if (update::kernels::clmulAvailable()) kernels.push_back({"clmul", &update::kernels::clmul});
-  if (update::kernels::vpclmul256Available()) kernels.push_back({"vpclmul256", &update::kernels::vpclmul256});
-  if (update::kernels::vpclmul512Available()) kernels.push_back({"vpclmul512", &update::kernels::vpclmul512});
+  const std::vector<Kernel> kernels = availableKernels();
   const std::uint32_t seeds[] = {0, 0xFFFFFFFFu, 0x80000000u, 0x00000001u, 0xDEADBEEFu, 0x12345678u};
   const std::size_t lengths[] = {32768, 32768 + 17, 65536 + 48, 100003, 262144};
   for (const auto& k : kernels) {

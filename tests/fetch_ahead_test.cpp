@@ -171,15 +171,18 @@ TEST(FetchAhead, AFileQueuedTwiceIsFetchedAgainOnlyAfterTheFirstTurn) {
   EXPECT_EQ(site.file(1), bodyOf(1));
 }
 
+// A transfer that hangs until it is stopped (at most 20 s).
+void hangUntilStopped(const std::string&, std::stop_token stop) {
+  std::mutex m;
+  std::condition_variable_any cv;
+  std::unique_lock lock(m);
+  cv.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; });
+}
+
 TEST(FetchAhead, StoppingBreaksOffEveryTransferPromptly) {
   Site site(10);
   // Every transfer hangs until it is stopped.
-  site.http.beforeAnswer = [](const std::string&, std::stop_token stop) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; });
-  };
+  site.http.beforeAnswer = hangUntilStopped;
   std::stop_source closing;
   auto fetch = std::make_unique<update::FetchAhead>(site.http, site.jobs, 4, site.quick, closing.get_token());
   for (int waited = 0; site.http.inFlight.load() < 4 && waited < 500; ++waited) {
@@ -198,12 +201,7 @@ TEST(FetchAhead, StoppingBreaksOffEveryTransferPromptly) {
 
 TEST(FetchAhead, TheWaitingThreadsOwnStopEndsItsWait) {
   Site site(1);
-  site.http.beforeAnswer = [](const std::string&, std::stop_token stop) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; });
-  };
+  site.http.beforeAnswer = hangUntilStopped;
   update::FetchAhead fetch(site.http, site.jobs, 1, site.quick);
   std::stop_source worker;
   std::thread stopper([&] {

@@ -14,8 +14,10 @@ import random
 import shutil
 import signal
 import subprocess
+import tempfile
 import threading
 import time
+import unittest
 import urllib.request
 from pathlib import Path
 
@@ -344,3 +346,23 @@ def update_argv(client):
 def short(content, limit=40):
     """A content for a message: its size and first bytes."""
     return f"{len(content)} bytes {content[:limit]!r}"
+
+
+class FaultRun(unittest.TestCase):
+    """A run of kills in a scratch folder of its own (kept with FAULT_KEEP=1),
+    with the seed it prints and the number of kills from the environment."""
+
+    PREFIX = "fault-"
+
+    def setUp(self):
+        self.seed = seed_from_environment()
+        self.kills = kill_count_from_environment()
+        print(f"seed {self.seed} (FAULT_SEED={self.seed} repeats this run), {self.kills} kills", flush=True)
+        self.rng = random.Random(self.seed)
+        self.root = Path(tempfile.mkdtemp(prefix=self.PREFIX))
+        if os.environ.get("FAULT_KEEP"):
+            print(f"scratch folder kept: {self.root}")
+        else:
+            self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        self.scratch = self.root / "scratch"
+        self.scratch.mkdir()

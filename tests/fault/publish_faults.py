@@ -40,11 +40,9 @@ changes the number of kills, FAULT_KEEP=1 keeps the scratch folder.
 """
 
 import os
-import random
 import re
 import shutil
 import sys
-import tempfile
 import time
 import unittest
 import zlib
@@ -57,20 +55,8 @@ STATE_NAME = ".launcher-publish-state"
 TEMPORARY = re.compile(r"(^|/)\.[^/]+\.tmp$")  # publish's hidden temporary files
 
 
-class PublishKilledAtRandomMoments(unittest.TestCase):
-
-    def setUp(self):
-        self.seed = fs.seed_from_environment()
-        self.kills = fs.kill_count_from_environment()
-        print(f"seed {self.seed} (FAULT_SEED={self.seed} repeats this run), {self.kills} kills", flush=True)
-        self.rng = random.Random(self.seed)
-        self.root = Path(tempfile.mkdtemp(prefix="fault-publish-"))
-        if os.environ.get("FAULT_KEEP"):
-            print(f"scratch folder kept: {self.root}")
-        else:
-            self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
-        self.scratch = self.root / "scratch"
-        self.scratch.mkdir()
+class PublishKilledAtRandomMoments(fs.FaultRun):
+    PREFIX = "fault-publish-"
 
     def test_every_kill_leaves_a_site_that_updates_to_a_or_b_or_fails_cleanly(self):
         self.a, self.b = fs.two_versions(self.rng)

@@ -24,11 +24,8 @@ what a moment hits still depends on the machine's speed), FAULT_KILLS=N
 changes the number of kills, FAULT_KEEP=1 keeps the scratch folder.
 """
 
-import os
-import random
 import shutil
 import sys
-import tempfile
 import time
 import unittest
 import zlib
@@ -38,20 +35,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import fault_support as fs  # noqa: E402
 
 
-class UpdateKilledAtRandomMoments(unittest.TestCase):
-
-    def setUp(self):
-        self.seed = fs.seed_from_environment()
-        self.kills = fs.kill_count_from_environment()
-        print(f"seed {self.seed} (FAULT_SEED={self.seed} repeats this run), {self.kills} kills", flush=True)
-        self.rng = random.Random(self.seed)
-        self.root = Path(tempfile.mkdtemp(prefix="fault-update-"))
-        if os.environ.get("FAULT_KEEP"):
-            print(f"scratch folder kept: {self.root}")
-        else:
-            self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
-        self.scratch = self.root / "scratch"
-        self.scratch.mkdir()
+class UpdateKilledAtRandomMoments(fs.FaultRun):
+    PREFIX = "fault-update-"
 
     def test_every_kill_leaves_old_or_new_files_and_a_run_completes(self):
         old, new = fs.two_versions(self.rng)
