@@ -20,6 +20,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -165,11 +166,33 @@ class Screen:
 class LauncherRun:
     """A launcher.exe process under Wine."""
 
-    def __init__(self, process):
+    def __init__(self, process, env):
         self.process = process
+        self.env = env
 
     def wait_exit(self, timeout=WAIT) -> int:
-        return self.process.wait(timeout)
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.print_threads()
+            raise
+
+    def print_threads(self):
+        """Prints where every thread of the running launcher.exe is, for a run that did not end."""
+        wine = shutil.which("wine64") or "/usr/lib/wine/wine64"
+        env = dict(self.env, WINEDEBUG="-all")
+        try:
+            listing = subprocess.run([wine, "winedbg", "--command", "info proc"], env=env, timeout=30,
+                                     capture_output=True, text=True).stdout
+            pids = [line.split()[0] for line in listing.splitlines() if "'launcher.exe'" in line]
+            for pid in pids:
+                commands = f"attach 0x{pid}\nbt all\ndetach\nquit\n"
+                out = subprocess.run([wine, "winedbg"], input=commands, env=env, timeout=60,
+                                     capture_output=True, text=True).stdout
+                print(f"--- threads of launcher.exe (process {pid}) ---", file=sys.stderr)
+                print(out, file=sys.stderr)
+        except (OSError, subprocess.SubprocessError) as e:
+            print(f"(the threads could not be shown: {e})", file=sys.stderr)
 
     def running(self) -> bool:
         return self.process.poll() is None
@@ -215,7 +238,7 @@ class Wine:
     def start_launcher(self, client: Path) -> LauncherRun:
         process = subprocess.Popen([WINE_RUN, str(Path(client) / "launcher.exe")], cwd=client, env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        run = LauncherRun(process)
+        run = LauncherRun(process, self.env)
         self.runs.append(run)
         return run
 

@@ -20,11 +20,27 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// Sends on a non-blocking socket, waiting at most kSendLimitMs for room each
+// time: a blocking send to a peer that has gone away can wait for ever under
+// Wine, and would hold every later connection with it.
+constexpr long kSendLimitMs = 10000;
+
 bool sendAll(SOCKET s, std::string_view data) {
   while (!data.empty()) {
-    const int n = send(s, data.data(), static_cast<int>(data.size()), 0);
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
+    const int chunk = static_cast<int>(data.size() < 65536 ? data.size() : 65536);
+    const int n = send(s, data.data(), chunk, 0);
+    if (n > 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return false;
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    timeval limit{kSendLimitMs / 1000, (kSendLimitMs % 1000) * 1000};
+    if (select(0, nullptr, &writable, &failed, &limit) <= 0 || FD_ISSET(s, &failed)) return false;
   }
   return true;
 }
@@ -135,8 +151,8 @@ void LoopbackServer::serve() {
 }
 
 void LoopbackServer::answer(SOCKET client) {
-  // Accepted sockets inherit the listener's event selection; this one blocks,
-  // with a bound on each read.
+  // Accepted sockets inherit the listener's event selection; this one blocks
+  // while the request is read, with a bound on each read.
   WSAEventSelect(client, nullptr, 0);
   u_long blocking = 0;
   ioctlsocket(client, static_cast<long>(FIONBIO), &blocking);
@@ -163,6 +179,8 @@ void LoopbackServer::answer(SOCKET client) {
   arrived_.notify_all();
 
   const Reply reply = handler_(request);
+  u_long nonBlocking = 1;
+  ioctlsocket(client, static_cast<long>(FIONBIO), &nonBlocking);
   if (sendAll(client, reply.first) && reply.hold) {
     HANDLE waits[] = {released_, stop_};
     const auto limit = static_cast<DWORD>(std::chrono::milliseconds(kHoldLimit).count());
