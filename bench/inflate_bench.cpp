@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "update/hash_pipeline.h"
 #include "update/inflate_file.h"
 
 namespace {
@@ -109,5 +110,28 @@ void Inflate(benchmark::State& state) {
   state.counters["peak_growth_KiB"] = statusKiB("VmHWM:") - before;
 }
 BENCHMARK(Inflate)->ArgName("flush")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Inflating against a signed manifest's hash: hashed in turn (0), or on the
+// pipeline's thread while the next block inflates (1).
+void InflateVerified(benchmark::State& state) {
+  const BenchFiles& files = benchFiles();
+  const fs::path target = files.folder / "client.bin";
+  update::InflateOptions options{.flushToDisk = false};
+  const update::InflateResult first = update::inflateFile(files.source, target, options);
+  std::ifstream in(target, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  options.expectedContent = update::digestOf(content);
+  update::HashPipeline pipeline(update::kInflateOutputBlock);
+  if (state.range(0) != 0) options.hashPipeline = &pipeline;
+  for (auto _ : state) {
+    const update::InflateResult result = update::inflateFile(files.source, target, options);
+    if (!first.ok() || !result.ok()) {
+      state.SkipWithError(result.error.c_str());
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kInflatedSize));
+}
+BENCHMARK(InflateVerified)->ArgName("pipeline")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

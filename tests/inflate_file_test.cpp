@@ -9,6 +9,8 @@
 #include "platform/file_text.h"
 #include "platform/file_writer.h"
 #include "support/temp_folder.h"
+#include "update/content_hash.h"
+#include "update/hash_pipeline.h"
 #include "update/inflate_file.h"
 
 namespace {
@@ -224,6 +226,49 @@ TEST(InflateFile, OnlyTheListedSizeAndCrcReplaceTheClientFile) {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(folder.path())) names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"x.bin", "x.bin.rar"})) << "nothing else is written";
+  }
+}
+
+// The signed manifest's hash, taken in turn or by a pipeline kept between
+// files: only the signed bytes replace the client file, and a file that fails
+// leaves nothing behind in the pipeline for the next one.
+TEST(InflateFile, OnlyTheSignedContentReplacesTheClientFile) {
+  const std::string content = mixedContent();  // several output blocks
+  const std::string small = "um arquivo pequeno";
+  std::string tampered = content;
+  tampered[500000] ^= 1;
+  update::HashPipeline pipeline(update::kInflateOutputBlock);
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::string signedContent;
+    bool replaced;
+  } cases[] = {
+      {"the signed content", zlibStream(content), content, true},
+      {"other bytes of the same size", zlibStream(tampered), content, false},
+      {"a stream cut short", zlibStream(content).substr(0, zlibStream(content).size() / 2), content, false},
+      {"a small signed file after failures", zlibStream(small), small, true},
+      {"an empty signed file", zlibStream(""), "", true},
+      {"the signed content again", zlibStream(content), content, true},
+  };
+  for (update::HashPipeline* through : {static_cast<update::HashPipeline*>(nullptr), &pipeline}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (through != nullptr ? ", pipelined" : ", in turn"));
+      TempFolder folder;
+      const auto source = folder.write("x.bin.rar", c.stream);
+      const auto target = folder.write("x.bin", "old client file");
+      const auto result = update::inflateFile(
+          source, target,
+          {.flushToDisk = false, .expectedContent = update::digestOf(c.signedContent), .hashPipeline = through});
+      if (c.replaced) {
+        ASSERT_TRUE(result.ok()) << result.error;
+        EXPECT_TRUE(platform::readWholeFile(target) == c.signedContent);
+      } else {
+        EXPECT_EQ(result.failure, update::InflateFailure::damagedData);
+        EXPECT_TRUE(platform::readWholeFile(target) == "old client file");
+        EXPECT_FALSE(partialFileLeft(folder.path()));
+      }
+    }
   }
 }
 

@@ -393,13 +393,16 @@ void Tflauncher::Descompacta() {
     throw std::runtime_error("The update list gives no CRC-32 of 8 hexadecimal digits for \"" + head + "\".");
   }
   const std::string target = update::clientFileName(head);
+  const std::optional<update::ContentDigest> signedContent = signedContentOf(target);
+  if (signedContent && !hashPipeline_) hashPipeline_ = std::make_unique<update::HashPipeline>(update::kInflateOutputBlock);
   const update::InflateResult result =
       update::inflateFile(download, platform::clientPath(clientFolder_, target),
                           {.flushToDisk = false,
                            .removeSourceBeforeReplace = true,
                            .expectedSize = queuedSizes_[at],
                            .expectedCrc = listedCrc,
-                           .expectedContent = signedContentOf(target)});
+                           .expectedContent = signedContent,
+                           .hashPipeline = hashPipeline_.get()});
   if (!result.ok()) throw std::runtime_error(result.error);
   EliminaLinha();
 }

@@ -25,6 +25,7 @@
 #include "settings/accepted_version_registry.h"
 #include "update/accepted_version.h"
 #include "update/fetch_ahead.h"
+#include "update/hash_pipeline.h"
 #include "update/signed_manifest.h"
 #include "update/update_selection.h"
 
@@ -304,6 +305,8 @@ class Tflauncher : private platform::TransferEvents {
   std::unique_ptr<update::FetchAhead> fetchAhead_;
   // The manifest accepted for this run, when a key is trusted.
   std::optional<update::Manifest> manifest_;
+  // Worker-side: hashes each inflated file against the manifest beside the inflating.
+  std::unique_ptr<update::HashPipeline> hashPipeline_;
   settings::RegistryAcceptedVersion registryVersions_{ports_.registry};
   mutable std::mutex workerMutex_;
   std::jthread worker_;

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "platform/file_writer.h"
 #include "text/cp1252.h"
 #include "update/content_hash.h"
 #include "update/crc32.h"
 #include "update/entry_names.h"
+#include "update/hash_pipeline.h"
 
 namespace update {
 
@@ -55,12 +57,49 @@ class Inflater {
   int status_;
 };
 
+// Where the inflated blocks are hashed, when they are: on the calling thread,
+// or handed to a pipeline that hashes them on its own while the next block inflates.
+class BlockHashing {
+ public:
+  BlockHashing(ContentHasher* hasher, HashPipeline* pipeline)
+      : hasher_(hasher), pipeline_(pipeline),
+        own_(pipeline == nullptr ? std::make_unique_for_overwrite<unsigned char[]>(kInflateOutputBlock) : nullptr) {}
+  std::size_t capacity() const { return pipeline_ != nullptr ? pipeline_->blockSize() : kInflateOutputBlock; }
+  // The block to inflate into next.
+  unsigned char* block() { return pipeline_ != nullptr ? pipeline_->block() : own_.get(); }
+  // The block, written out, holds `size` bytes of the content; `last` when
+  // they end it.
+  void done(const unsigned char* block, std::size_t size, bool last) {
+    if (pipeline_ != nullptr && last) {
+      lastSize_ = size;  // hashed by finish()
+    } else if (pipeline_ != nullptr) {
+      pipeline_->hash(size);
+    } else if (hasher_ != nullptr) {
+      hasher_->update(block, size);
+    }
+  }
+  // The digest of what was done, when it is hashed at all; also after a
+  // failure, so that the pipeline's next content starts afresh.
+  std::optional<ContentDigest> finish() {
+    if (pipeline_ != nullptr) return pipeline_->finish(std::exchange(lastSize_, 0));
+    if (hasher_ != nullptr) return hasher_->finish();
+    return std::nullopt;
+  }
+
+ private:
+  ContentHasher* hasher_;
+  HashPipeline* pipeline_;
+  std::unique_ptr<unsigned char[]> own_;
+  std::size_t lastSize_ = 0;
+};
+
 // Inflates into the open `out`; the result carries the CRC and size on success.
+// Blocks are written whole (or at the end of the stream), so that the writes
+// and the hand-overs to the hasher are few.
 InflateResult inflateInto(platform::SequentialFile& in, const std::filesystem::path& source,
                           platform::SequentialWriter& out, const std::filesystem::path& partial,
-                          std::optional<std::int64_t> expectedSize, ContentHasher* hasher) {
+                          std::optional<std::int64_t> expectedSize, BlockHashing& hashing) {
   const auto input = std::make_unique_for_overwrite<unsigned char[]>(kInflateInputBlock);
-  const auto output = std::make_unique_for_overwrite<unsigned char[]>(kInflateOutputBlock);
   Inflater inflater;
   if (inflater.status() != Z_OK) return failed(InflateFailure::outOfMemory, "Not enough memory to inflate.");
   z_stream& zs = inflater.stream();
@@ -72,6 +111,20 @@ InflateResult inflateInto(platform::SequentialFile& in, const std::filesystem::p
     got = 0;
     return in.read(input.get(), kInflateInputBlock, got);
   };
+  const std::size_t capacity = hashing.capacity();
+  unsigned char* output = hashing.block();
+  std::size_t filled = 0;
+  // Writes out what the block holds; the system's error when that fails.
+  auto flush = [&](bool last) -> platform::SystemError {
+    if (filled == 0) return 0;
+    crc = crc32Update(crc, output, filled);
+    if (const auto e = out.write(output, filled)) return e;
+    hashing.done(output, filled, last);
+    if (last) return 0;
+    output = hashing.block();
+    filled = 0;
+    return 0;
+  };
   for (;;) {
     if (zs.avail_in == 0 && !inputEnded) {
       std::size_t got = 0;
@@ -82,12 +135,12 @@ InflateResult inflateInto(platform::SequentialFile& in, const std::filesystem::p
     }
     // With a listed size, at most one byte more than it is ever inflated: that
     // byte alone tells a stream that is too long.
-    std::size_t room = kInflateOutputBlock;
+    std::size_t room = capacity - filled;
     if (expectedSize) {
       const std::int64_t left = std::max<std::int64_t>(*expectedSize, 0) + 1 - result.size;
       room = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(room)));
     }
-    zs.next_out = output.get();
+    zs.next_out = output + filled;
     zs.avail_out = static_cast<uInt>(room);
     const int rc = inflate(&zs, Z_NO_FLUSH);
     const std::size_t produced = room - zs.avail_out;
@@ -97,13 +150,10 @@ InflateResult inflateInto(platform::SequentialFile& in, const std::filesystem::p
       tooLong.size = result.size + static_cast<std::int64_t>(produced);
       return tooLong;
     }
-    if (produced > 0) {
-      crc = crc32Update(crc, output.get(), produced);
-      if (hasher != nullptr) hasher->update(output.get(), produced);
-      result.size += static_cast<std::int64_t>(produced);
-      if (const auto e = out.write(output.get(), produced)) {
-        return fileFailure(InflateFailure::targetUnwritable, "Cannot write file", partial, e);
-      }
+    result.size += static_cast<std::int64_t>(produced);
+    filled += produced;
+    if (filled == capacity || rc == Z_STREAM_END) {
+      if (const auto e = flush(rc == Z_STREAM_END)) return fileFailure(InflateFailure::targetUnwritable, "Cannot write file", partial, e);
     }
     if (rc == Z_STREAM_END) break;
     if (rc == Z_OK) continue;
@@ -168,11 +218,16 @@ InflateResult inflateFile(const std::filesystem::path& source, const std::filesy
   if (const auto e = out.create(partial)) {
     return fileFailure(InflateFailure::targetUnwritable, "Cannot create file", partial, e);
   }
+  // The hash is taken only against a signed manifest; a pipeline the caller
+  // keeps takes it off this thread.
+  HashPipeline* pipeline = options.expectedContent ? options.hashPipeline : nullptr;
   std::optional<ContentHasher> hasher;
-  if (options.expectedContent) hasher.emplace();
-  InflateResult result = inflateInto(in, source, out, partial, options.expectedSize, hasher ? &*hasher : nullptr);
+  if (options.expectedContent && pipeline == nullptr) hasher.emplace();
+  BlockHashing hashing(hasher ? &*hasher : nullptr, pipeline);
+  InflateResult result = inflateInto(in, source, out, partial, options.expectedSize, hashing);
+  const std::optional<ContentDigest> digest = hashing.finish();
   if (result.ok()) result = checkedAgainstList(std::move(result), source, options);
-  if (result.ok() && hasher && hasher->finish() != *options.expectedContent) {
+  if (result.ok() && digest && *digest != *options.expectedContent) {
     result = damaged(source, "its inflated bytes are not the ones the signed manifest gives");
   }
   if (result.ok() && options.flushToDisk) {

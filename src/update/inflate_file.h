@@ -13,6 +13,8 @@
 
 namespace update {
 
+class HashPipeline;
+
 inline constexpr std::size_t kInflateInputBlock = 65536;
 // Larger than the input block: inflated data is several times the size of its
 // input, and fewer, larger writes are what makes the writing fast.
@@ -54,6 +56,9 @@ struct InflateOptions {
   // The size and hash a signed manifest gives the file: inflated bytes with
   // another hash are not put in place.
   std::optional<ContentDigest> expectedContent = std::nullopt;
+  // Hashes the inflated bytes for `expectedContent` on a thread of its own
+  // while the next block inflates; without one they are hashed in turn.
+  HashPipeline* hashPipeline = nullptr;
 };
 
 // The file the inflater writes beside `target` before it takes its place.
