@@ -40,6 +40,7 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 # best and median of the numbers on standard input
 best_median() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "best %.3f s, median %.3f s", v[1], m }'; }
 best() { sort -g | head -1; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 megabytes() { find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.1f", s / 1048576 }'; }
 
@@ -296,7 +297,7 @@ bench_signed() {
   done
   echo "update without a key:        $(best_median < "$work/signed-plain")"
   echo "update --public-key:         $(best_median < "$work/signed-verified")"
-  echo "ratio verified / plain (best): $(ratio "$(best < "$work/signed-verified")" "$(best < "$work/signed-plain")") (target <= 1.10)"
+  echo "ratio verified / plain (best): $(ratio "$(best < "$work/signed-verified")" "$(best < "$work/signed-plain")"), (median): $(ratio "$(median < "$work/signed-verified")" "$(median < "$work/signed-plain")") (target <= 1.10)"
   rm -rf "$work/signed"
 }
 
