@@ -394,7 +394,9 @@ void Tflauncher::Descompacta() {
   }
   const std::string target = update::clientFileName(head);
   const std::optional<update::ContentDigest> signedContent = signedContentOf(target);
-  if (signedContent && !hashPipeline_) hashPipeline_ = std::make_unique<update::HashPipeline>(update::kInflateOutputBlock);
+  if (signedContent && !hashPipeline_) {
+    hashPipeline_ = std::make_unique<update::HashPipeline>(update::kInflateOutputBlock);
+  }
   const update::InflateResult result =
       update::inflateFile(download, platform::clientPath(clientFolder_, target),
                           {.flushToDisk = false,

@@ -153,7 +153,9 @@ InflateResult inflateInto(platform::SequentialFile& in, const std::filesystem::p
     result.size += static_cast<std::int64_t>(produced);
     filled += produced;
     if (filled == capacity || rc == Z_STREAM_END) {
-      if (const auto e = flush(rc == Z_STREAM_END)) return fileFailure(InflateFailure::targetUnwritable, "Cannot write file", partial, e);
+      if (const auto e = flush(rc == Z_STREAM_END)) {
+        return fileFailure(InflateFailure::targetUnwritable, "Cannot write file", partial, e);
+      }
     }
     if (rc == Z_STREAM_END) break;
     if (rc == Z_OK) continue;
