@@ -11,6 +11,9 @@ namespace update {
 
 namespace {
 
+// How often a waiting turn looks whether it is to stop.
+constexpr std::chrono::milliseconds kStopLook{20};
+
 // A download file's name as the file systems of players see it: letters of
 // either case are the same letter (ASCII, and the accented ones of code page
 // 1252 in their UTF-8 form).
@@ -197,11 +200,6 @@ void FetchAhead::await(std::size_t index, platform::TransferEvents& events, std:
     turn_ = index;
   }
   window_.notify_all();
-  const std::stop_callback wake(stop, [this] {
-    // Taking the lock orders the wake-up after the waiting thread's check.
-    { std::lock_guard lock(mutex_); }
-    progressed_.notify_all();
-  });
 
   std::uint64_t seen = 0;
   std::int64_t shownLength = -1;
@@ -220,7 +218,11 @@ void FetchAhead::await(std::size_t index, platform::TransferEvents& events, std:
         beforeWaiting();
         lock.lock();
       }
-      progressed_.wait(lock, ready);
+      // The caller's stop is looked at every so often rather than through a
+      // stop callback: with the Windows toolchain's library, a callback's
+      // destructor can wait for ever for a callback another thread is running.
+      while (!progressed_.wait_for(lock, kStopLook, ready)) {
+      }
       now = state_[index];
       seen = now.changes;
       if (now.state != Job::State::done && now.state != Job::State::failed &&

@@ -1,13 +1,26 @@
 #include "win32/message_pump.h"
 
+#include <algorithm>
+
 namespace win32 {
 
-void waitPumpingMessages(HANDLE event, const MessageFilter& filter) {
+bool waitPumpingMessages(HANDLE event, const MessageFilter& filter, DWORD timeoutMs) {
+  const ULONGLONG start = GetTickCount64();
   bool quit = false;
   int quitCode = 0;
+  bool signalled = false;
   for (;;) {
-    const DWORD rc = MsgWaitForMultipleObjectsEx(1, &event, 250, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (rc == WAIT_OBJECT_0 || rc == WAIT_FAILED) break;
+    DWORD slice = 250;
+    if (timeoutMs != INFINITE) {
+      const ULONGLONG waited = GetTickCount64() - start;
+      if (waited >= timeoutMs) break;
+      slice = static_cast<DWORD>(std::min<ULONGLONG>(slice, timeoutMs - waited));
+    }
+    const DWORD rc = MsgWaitForMultipleObjectsEx(1, &event, slice, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (rc == WAIT_OBJECT_0 || rc == WAIT_FAILED) {
+      signalled = rc == WAIT_OBJECT_0;
+      break;
+    }
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
@@ -21,6 +34,7 @@ void waitPumpingMessages(HANDLE event, const MessageFilter& filter) {
     }
   }
   if (quit) PostQuitMessage(quitCode);
+  return signalled;
 }
 
 void processPendingMessages(const MessageFilter& filter) {

@@ -13,10 +13,11 @@ namespace win32 {
 // window's keys); true when it handled the message.
 using MessageFilter = std::function<bool(const MSG&)>;
 
-// Waits until `event` is signalled, dispatching messages meanwhile, each first
-// offered to `filter`. A quit request seen during the wait is posted again
-// afterwards, so that the main loop still ends.
-void waitPumpingMessages(HANDLE event, const MessageFilter& filter = {});
+// Waits until `event` is signalled, or at most `timeoutMs`, dispatching
+// messages meanwhile, each first offered to `filter`; true when the event was
+// signalled. A quit request seen during the wait is posted again afterwards,
+// so that the main loop still ends.
+bool waitPumpingMessages(HANDLE event, const MessageFilter& filter = {}, DWORD timeoutMs = INFINITE);
 
 // Dispatches the messages already waiting, each first offered to `filter`;
 // a quit request among them is posted again.

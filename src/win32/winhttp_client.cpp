@@ -27,6 +27,8 @@ constexpr DWORD kReadBlock = 256 * 1024;  // the most one read takes
 // Blocks received but not yet written by the calling thread; the helper waits
 // beyond this, so memory does not grow with the file's size.
 constexpr std::size_t kQueuedBytesLimit = 4 * kReadBlock;
+// How often a waiting transfer looks whether it is to stop.
+constexpr DWORD kStopLookMs = 20;
 
 struct InternetDeleter {
   void operator()(HINTERNET h) const { WinHttpCloseHandle(h); }
@@ -481,13 +483,16 @@ void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, pl
     Transfer& t;
     ~GiveUp() { t.cancel(); }
   } giveUp{*transfer};
-  std::stop_callback onStop(stop, [&transfer] { transfer->cancel(); });
+  // The stop is looked at between short waits, not through a stop callback:
+  // with the Windows toolchain's library, a callback's destructor can wait for
+  // ever for the callback when another thread is running it at that moment.
   const bool pump = GetCurrentThreadId() == uiThread_;
   for (;;) {
+    if (stop.stop_requested()) cancelled(url);
     if (pump) {
-      waitPumpingMessages(transfer->wakeEvent(), filter_);
+      waitPumpingMessages(transfer->wakeEvent(), filter_, kStopLookMs);
     } else {
-      WaitForSingleObject(transfer->wakeEvent(), INFINITE);
+      WaitForSingleObject(transfer->wakeEvent(), kStopLookMs);
     }
     Transfer::Batch batch = transfer->take();
     if (batch.cancelled) cancelled(url);
