@@ -86,5 +86,5 @@ bench-wine-update: native windows
 
 # make fuzz  build the libFuzzer harnesses of fuzz/ with clang 14 and run each for 60 s (build/fuzz)
 .PHONY: fuzz
-fuzz:
+fuzz: setup
 	bash scripts/fuzz.sh

@@ -16,17 +16,10 @@ fi
 build="$root/build/fuzz"
 targets=(site_file config_record update_list client_path_rule inflate_file site_path signed_manifest)
 
-# clang 14 and libFuzzer's runtime, from Debian, when they are missing.
-packages=(cmake ninja-build clang-14 libclang-rt-14-dev zlib1g-dev libpng-dev libsodium-dev libssl-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "fuzz: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# clang 14 and libFuzzer's runtime come with the rest of the set-up.
+if ! command -v clang++-14 >/dev/null; then
+  echo "fuzz: clang++-14 is missing; run bash scripts/setup.sh (make setup) first" >&2
+  exit 2
 fi
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root/fuzz" -B "$build" -G Ninja >/dev/null

@@ -18,6 +18,7 @@ packages=(
   wine64 xvfb xauth x11-utils x11-apps x11-xserver-utils xdotool imagemagick
   nginx curl pigz python3 python3-pil fonts-dejavu-core fonts-dejavu-extra
   dpkg-dev ca-certificates debian-archive-keyring autoconf automake libtool
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
