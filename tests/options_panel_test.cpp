@@ -79,6 +79,42 @@ TEST(OptionsPanel, SettingTheSameStateRunsNothing) {
   EXPECT_FALSE(f.controls().editwsenhaEnabled);
 }
 
+TEST(OptionsPanel, SavePasswordKeepsWhatThePlayerChangedMeanwhile) {
+  using Edit = void (*)(settings::OptionsPanelState&);
+  struct Case {
+    const char* control;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"password", [](settings::OptionsPanelState& s) { s.editwsenha = "nova senha"; }},
+      {"login", [](settings::OptionsPanelState& s) { s.editwlogin = "outro"; }},
+      {"check box", [](settings::OptionsPanelState& s) { s.modojanela = !s.modojanela; }},
+      {"radio choice", [](settings::OptionsPanelState& s) { s.colour = settings::ColourChoice::Min; }},
+      {"combo text", [](settings::OptionsPanelState& s) { s.resolucao = "1920 x 1080"; }},
+  };
+  for (const Case& c : cases) {
+    for (const bool tickFirst : {true, false}) {
+      Fixture f;
+      f.values()["PwD"] = launcher::scramble("antiga");
+      f.values()["LogadoShop"] = tickFirst ? 0 : 1;
+      f.launcher->optionsClick();
+      c.edit(f.controls());
+      const settings::OptionsPanelState edited = f.controls();
+      f.launcher->setPwD(tickFirst);  // the player's click on "Salvar Senha"
+      settings::OptionsPanelState expected = edited;
+      expected.PwD = tickFirst;
+      expected.editwsenhaEnabled = tickFirst;
+      f.controls().PwD = tickFirst;  // the box itself shows the click
+      EXPECT_EQ(f.controls(), expected) << c.control << (tickFirst ? " ticked" : " unticked");
+      // GRAVAR then stores the edit, not the registry's old value.
+      f.launcher->ImageButton6Click();
+      if (std::string(c.control) == "password") {
+        EXPECT_EQ(std::get<std::string>(f.values()["PwD"]), launcher::scramble("nova senha"));
+      }
+    }
+  }
+}
+
 TEST(OptionsPanel, LoginPlaceholder) {
   struct Case {
     std::string before;

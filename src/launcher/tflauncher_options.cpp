@@ -57,8 +57,10 @@ void Tflauncher::setPwD(bool ticked) {
 }
 
 void Tflauncher::PwDClick() {
+  // Only the password box follows: whatever else the player has typed or
+  // ticked since the panel was filled stays as it is.
   POptions.editwsenhaEnabled = POptions.PwD;
-  ports_.options.fillPanel(POptions);
+  ports_.options.setPasswordEnabled(POptions.editwsenhaEnabled);
 }
 
 void Tflauncher::ImageButton4Click() {

@@ -20,8 +20,9 @@ class Instance {
   virtual ~Instance() = default;
   // Creates (or opens) a named mutex that lives until the process ends.
   virtual MutexResult createMutex(const std::string& name, bool initialOwner) = 0;
-  // Ends the process at once with `code`. A fake returns, so callers return
-  // right after calling it.
+  // Ends the process with `code` through the ordinary shutdown (the tray icon
+  // removed, the hotkeys given back): it returns, and callers return right
+  // after calling it, doing nothing more.
   virtual void exitProcess(int code) = 0;
   // Blocks the calling thread; on the user-interface thread nothing repaints meanwhile.
   virtual void sleep(std::chrono::milliseconds duration) = 0;

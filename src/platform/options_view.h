@@ -14,6 +14,8 @@ class OptionsView {
   virtual void hidePanel() = 0;
   // Puts the state into the controls; controls already showing it are left alone.
   virtual void fillPanel(const settings::OptionsPanelState& state) = 0;
+  // Enables or disables the password box alone; nothing else is touched.
+  virtual void setPasswordEnabled(bool enabled) = 0;
   // What the controls hold now (texts typed, boxes ticked, lists).
   virtual settings::OptionsPanelState readPanel() = 0;
   // Handles the window messages already waiting (a click or keys still queued).

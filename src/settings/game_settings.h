@@ -46,6 +46,8 @@ struct OptionsPanelState {
   ColourChoice colour = ColourChoice::None;
   std::vector<std::string> LinguagemItems;
   std::string Linguagem = "Selecione";
+
+  bool operator==(const OptionsPanelState&) const = default;
 };
 
 // A registry failure, with the text the user is shown.

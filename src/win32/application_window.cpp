@@ -42,7 +42,12 @@ void ApplicationWindow::restore() { ShowWindow(window_, SW_RESTORE); }
 
 bool ApplicationWindow::visible() const { return IsWindowVisible(window_) != FALSE; }
 
-void ApplicationWindow::show() { ShowWindow(window_, SW_SHOWNOACTIVATE); }
+void ApplicationWindow::show() {
+  // Hidden while minimised (the launcher in the tray), it comes back as a
+  // minimised button: shown any other way it would be restored without its
+  // main window, and a click on the button would then bring nothing back.
+  ShowWindow(window_, IsIconic(window_) ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
+}
 
 void ApplicationWindow::hide() { ShowWindow(window_, SW_HIDE); }
 

@@ -41,6 +41,7 @@ std::string programFileName() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // The news browser is a COM control and needs OLE on this thread.
   OleInitialize(nullptr);
+  int exitCode = 0;
   {
     const std::string title = launcher::defaultApplicationTitle(programFileName());
     win32::ApplicationWindow application(instance);
@@ -57,7 +58,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     win32::Win32Hotkeys hotkeys(window.handle());
     win32::Win32Registry registry;
     // Keys reach the controller also while a request keeps the messages flowing.
-    win32::WinHttpClient http([&window](const MSG& msg) { return window.routeKey(msg); });
+    win32::WinHttpClient http([&window](const MSG& msg) { return window.preTranslate(msg); });
     win32::WebBrowser browser(window.handle(), win32::MainWindow::kNewsArea);
     win32::UiDispatcher uiThread;
     win32::Win32Locale locale;
@@ -72,11 +73,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (!kUpdatePublicKey.empty()) flauncher.trustedKey = update::parsePublicKey(kUpdatePublicKey);
     window.setController(&flauncher);
     flauncher.FormCreate();
-    window.show();
+    // A fatal start-up condition ends the loop before the window is ever shown.
+    if (!process.exitRequested()) window.show();
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      if (window.routeKey(msg)) continue;
+      if (window.preTranslate(msg)) continue;
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
@@ -84,7 +86,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     uiThread.shutdown();
     flauncher.FormDestroy();
     window.setController(nullptr);
+    exitCode = process.exitCode();
   }
   OleUninitialize();
-  return 0;
+  return exitCode;
 }

@@ -166,11 +166,12 @@ void MainWindow::show() {
   SetFocus(window_);
 }
 
-bool MainWindow::routeKey(const MSG& msg) {
-  if (msg.message != WM_KEYDOWN || controller_ == nullptr) return false;
-  if (msg.hwnd != window_ && GetParent(msg.hwnd) != window_) return false;
-  controller_->FormKeyDown(static_cast<std::uint16_t>(msg.wParam));
-  return msg.wParam == VK_ESCAPE;
+bool MainWindow::preTranslate(const MSG& msg) {
+  if (msg.message == WM_KEYDOWN && controller_ != nullptr && (msg.hwnd == window_ || GetParent(msg.hwnd) == window_)) {
+    controller_->FormKeyDown(static_cast<std::uint16_t>(msg.wParam));
+    if (msg.wParam == VK_ESCAPE) return true;
+  }
+  return optionsPanel_ && optionsPanel_->preTranslate(msg);
 }
 
 void MainWindow::applyWindowStyle() {

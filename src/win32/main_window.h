@@ -50,9 +50,11 @@ class MainWindow : public platform::View, public platform::Timers, private Windo
   OptionsPanel& options() { return *optionsPanel_; }
   // Centres the window on the primary screen and shows it.
   void show();
-  // True when a key message for the window or its controls was the
-  // controller's (Esc).
-  bool routeKey(const MSG& msg);
+  // Sees every message before it is dispatched: Esc for the window or its
+  // controls goes to the controller, and the options panel's keys to the
+  // dialog manager (Tab and Shift+Tab through its controls). True when the
+  // message was handled.
+  bool preTranslate(const MSG& msg);
 
   // View
   void applyWindowStyle() override;

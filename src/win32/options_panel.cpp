@@ -58,8 +58,9 @@ OptionsPanel::OptionsPanel(HWND mainWindow, OptionsPanelEvents events) : events_
   sans_ = makeFont(L"MS Sans Serif", FW_NORMAL);
   infoBrush_ = CreateSolidBrush(GetSysColor(COLOR_INFOBK));
   const int width = kBounds.right - kBounds.left, height = kBounds.bottom - kBounds.top;
-  // Image2: the background picture at (-1, 4), unscaled, over the panel's own colour.
-  background_ = std::make_unique<SkinSurface>(width, height, GetSysColor(COLOR_BTNFACE), loadPngResource(IDR_PANEL),
+  // Image2: the background picture at (-1, 4), unscaled, over the panel's own
+  // colour, the window-text colour, which shows in the strips it leaves.
+  background_ = std::make_unique<SkinSurface>(width, height, GetSysColor(COLOR_WINDOWTEXT), loadPngResource(IDR_PANEL),
                                               POINT{-1, 4});
   createWindow(WS_EX_CONTROLPARENT, kClassName, L"POptions", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, kBounds,
                mainWindow);
@@ -181,7 +182,7 @@ void OptionsPanel::fillPanel(const settings::OptionsPanelState& s) {
   setTextIfOther(login_, s.editwlogin);
   setTicked(savePassword_, s.PwD);
   setTextIfOther(password_, s.editwsenha);
-  if ((IsWindowEnabled(password_) != FALSE) != s.editwsenhaEnabled) EnableWindow(password_, s.editwsenhaEnabled);
+  setPasswordEnabled(s.editwsenhaEnabled);
   setItems(resolution_, resolutionItems_, s.resolucaoItems);
   setTextIfOther(resolution_, s.resolucao);
   setTicked(windowMode_, s.modojanela);
@@ -191,6 +192,10 @@ void OptionsPanel::fillPanel(const settings::OptionsPanelState& s) {
   setTicked(maxColour_, s.colour == settings::ColourChoice::Max);
   setItems(language_, languageItems_, s.LinguagemItems);
   setTextIfOther(language_, s.Linguagem);
+}
+
+void OptionsPanel::setPasswordEnabled(bool enabled) {
+  if ((IsWindowEnabled(password_) != FALSE) != enabled) EnableWindow(password_, enabled);
 }
 
 settings::OptionsPanelState OptionsPanel::readPanel() {
@@ -211,6 +216,13 @@ settings::OptionsPanelState OptionsPanel::readPanel() {
   s.LinguagemItems = languageItems_;
   s.Linguagem = textOf(language_);
   return s;
+}
+
+bool OptionsPanel::preTranslate(const MSG& msg) {
+  if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
+  if (!IsWindowVisible(window_) || (msg.hwnd != window_ && !IsChild(window_, msg.hwnd))) return false;
+  MSG copy = msg;
+  return IsDialogMessageW(window_, &copy) != FALSE;
 }
 
 void OptionsPanel::processPendingMessages() { win32::processPendingMessages(); }
@@ -234,6 +246,10 @@ LRESULT OptionsPanel::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return reinterpret_cast<LRESULT>(sans_);
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
+      // A disabled edit asks as a static control would: it keeps the
+      // system's look of a disabled box.
+      const HWND control = reinterpret_cast<HWND>(lParam);
+      if (control == login_ || control == password_) return DefWindowProcW(window_, message, wParam, lParam);
       // The boxes and the radio pair stand on the info-background colour.
       HDC dc = reinterpret_cast<HDC>(wParam);
       SetBkColor(dc, GetSysColor(COLOR_INFOBK));

@@ -36,10 +36,15 @@ class OptionsPanel : public platform::OptionsView, private WindowObject {
   ~OptionsPanel() override;
 
   HWND handle() const { return window_; }
+  // Hands a key message for one of the panel's controls to the dialog
+  // manager, which moves the focus with Tab and Shift+Tab in the controls'
+  // order; true when it took the message.
+  bool preTranslate(const MSG& msg);
 
   void showPanel(int top) override;
   void hidePanel() override;
   void fillPanel(const settings::OptionsPanelState& state) override;
+  void setPasswordEnabled(bool enabled) override;
   settings::OptionsPanelState readPanel() override;
   void processPendingMessages() override;
 

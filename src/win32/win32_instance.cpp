@@ -14,7 +14,12 @@ platform::MutexResult Win32Instance::createMutex(const std::string& name, bool i
   return {h != nullptr, error};
 }
 
-void Win32Instance::exitProcess(int code) { ExitProcess(static_cast<UINT>(code)); }
+void Win32Instance::exitProcess(int code) {
+  // Not ExitProcess: that would leave the tray icon behind and keep the
+  // hotkeys and their atoms until the system cleans up.
+  if (!exitCode_) exitCode_ = code;
+  PostQuitMessage(code);
+}
 
 void Win32Instance::sleep(std::chrono::milliseconds duration) { Sleep(static_cast<DWORD>(duration.count())); }
 

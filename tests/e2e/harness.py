@@ -276,6 +276,26 @@ class Wine:
     def key(self, window, vk):
         self.run(WINPROBE_EXE, "key", window["hwnd"], vk)
 
+    def tray_icons(self):
+        """The icons in the notification area (Wine shows each as a window of its own)."""
+        return [c for w in self.windows() for c in w["children"] if c["class"] == "__winex11_tray_icon"]
+
+    def all_windows(self):
+        """Every top-level window, hidden ones too."""
+        lines = self.run(WINPROBE_EXE, "windows").splitlines()
+        return list(map(json.loads, filter(None, lines)))
+
+    def syscommand(self, window, code):
+        """Posts WM_SYSCOMMAND `code` to the window, as the taskbar does for its button."""
+        self.run(WINPROBE_EXE, "syscommand", window["hwnd"], "%x" % code)
+
+    def focus(self, window):
+        """The control that has the keyboard focus in the window's thread (hwnd, class, rect), or None."""
+        return json.loads(self.run(WINPROBE_EXE, "focus", window["hwnd"]))
+
+    def atom_exists(self, name) -> bool:
+        return self.run(WINPROBE_EXE, "atom", name).strip() == "true"
+
     def answers(self, window) -> bool:
         """Whether the window's thread handles a message (within the probe's bound)."""
         return self.run(WINPROBE_EXE, "answers", window["hwnd"]).strip() == "true"

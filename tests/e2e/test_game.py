@@ -26,6 +26,8 @@ GAME_SPOT = (160, 100)  # inside the stand-in's window, which stands at the scre
 LEFT_DOWN, LEFT_UP, RIGHT_DOWN, RIGHT_UP = 0x201, 0x202, 0x204, 0x205
 SC_MAXIMIZE, SC_MINIMIZE = 0xF030, 0xF020
 QUIET = 1.0  # seconds in which nothing may arrive
+HELD = 1.5  # seconds a key is held down: well past the X server's repeat delay (660 ms)
+HOTKEY_ATOMS = ("Hotkey1", "Hotkey2", "Hotkey3")
 
 
 def record(game_exe="game.exe", close_mode="F", crc=None, hotkeys="S"):
@@ -162,6 +164,9 @@ class Game(WineTestCase):
 
     def expect_alert_without_start(self, crc):
         window = self.start(record(crc=crc))
+        icons = len(self.wine.tray_icons())  # launchers stopped by earlier cases may have left theirs
+        self.assertGreaterEqual(icons, 1)
+        self.assertTrue(all(self.wine.atom_exists(a) for a in HOTKEY_ATOMS))
         self.click_play(window)
         box = self.wine.wait_message_box()
         self.assertEqual(box["title"], "Alerta!!")
@@ -169,6 +174,9 @@ class Game(WineTestCase):
         self.wine.press(box)
         self.assertEqual(self.run_.wait_exit(), 0)
         self.assertEqual(self.log.entries(), [], "nothing was started")
+        # An orderly end: no icon left in the tray, the hotkeys' atoms given back.
+        wait_for("the tray icon to go", lambda: len(self.wine.tray_icons()) == icons - 1)
+        self.assertEqual([a for a in HOTKEY_ATOMS if self.wine.atom_exists(a)], [])
 
     def test_a_wrong_crc_alerts_and_ends_without_starting_the_game(self):
         self.expect_alert_without_start("0BADC0DE")
@@ -195,6 +203,18 @@ class Game(WineTestCase):
         window = self.start(record(close_mode="F"))
         self.play_and_wait_for_the_game(window)
 
+        # F7 held down past the keyboard's repeat delay is one press: the left
+        # clicks start and keep coming (repeats would switch them off again).
+        self.screen.move(*GAME_SPOT)
+        self.screen._run("xdotool", "keydown", "F7")
+        time.sleep(HELD)
+        self.screen._run("xdotool", "keyup", "F7")
+        self.log.wait("left clicks", lambda: self.log.buttons(LEFT_DOWN))
+        self.press("F7", settle=QUIET)
+        stopped = len(self.log.buttons(LEFT_DOWN, LEFT_UP))
+        time.sleep(QUIET)
+        self.assertEqual(len(self.log.buttons(LEFT_DOWN, LEFT_UP)), stopped, "F7 again stops them")
+
         # F7: left clicks at the point (0, 0) about ten a second, until F7 again.
         self.press("F7", settle=0)
         started = time.monotonic()
@@ -202,13 +222,13 @@ class Game(WineTestCase):
         self.press("F7", settle=0)
         elapsed = time.monotonic() - started
         time.sleep(0.3)
-        clicks = self.log.buttons(LEFT_DOWN, LEFT_UP)
+        clicks = self.log.buttons(LEFT_DOWN, LEFT_UP)[stopped:]
         self.assertTrue(clicks and all(c[1:] == (0, 0) for c in clicks), clicks[:4])
         downs = [c for c in clicks if c[0] == LEFT_DOWN]
         self.assertEqual(clicks, [(LEFT_DOWN, 0, 0), (LEFT_UP, 0, 0)] * len(downs))
         self.assertTrue(4 <= len(downs) / elapsed <= 15, f"{len(downs)} clicks in {elapsed:.1f} s")
         time.sleep(QUIET)
-        self.assertEqual(len(self.log.buttons(LEFT_DOWN, LEFT_UP)), len(clicks), "F7 again stops them")
+        self.assertEqual(len(self.log.buttons(LEFT_DOWN, LEFT_UP)), stopped + len(clicks), "F7 again stops them")
 
         # F8: the first press only arms, the second starts right clicks, the third stops them.
         self.press("F8", settle=QUIET)

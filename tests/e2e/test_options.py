@@ -16,6 +16,7 @@ KEY = r"HKCU\Software\GameClient\Config"
 BROWSER_KEY = r"HKCR\http\shell\open\command"
 TITLE = "Jogo Teste"
 STANDIN_EXE = Path(os.environ.get("STANDIN_EXE", "standin_game.exe"))
+SHOTS = Path(os.environ.get("SCREENSHOT_DIR", tempfile.gettempdir())) / "options"
 
 # Window coordinates of what the player clicks.
 SHOP = (112, 42)
@@ -27,6 +28,13 @@ EXIT = (595, 69)
 LOGIN = (110, 192)
 SAVE_PASSWORD = (180, 172)
 PASSWORD = (220, 192)
+WINDOW_MODE = (502, 187)
+RESOLUTION_TEXT = (360, 191)
+# The inputs' top left corners, in the keyboard's tab order.
+TAB_ORDER = [("editwlogin", (53, 182)), ("PwD", (174, 165)), ("editwsenha", (173, 182)),
+             ("resolucao", (306, 180)), ("modojanela", (496, 180)), ("SomEfeitos", (17, 241)),
+             ("SomTemas", (17, 261)), ("mincor", (201, 244)), ("maxcor", (201, 263)), ("Linguagem", (432, 244))]
+INFO_BACKGROUND = (255, 255, 225)  # the system's tooltip colour, which the boxes stand on
 
 
 def record(shop="http://loja.example"):
@@ -34,6 +42,11 @@ def record(shop="http://loja.example"):
 
 
 class Options(WineTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        SHOTS.mkdir(parents=True, exist_ok=True)
+
     def setUp(self):
         self.work = Path(tempfile.mkdtemp(prefix="case-", dir=self.tmp.name))
         self.client = self.work / "client"
@@ -118,6 +131,80 @@ class Options(WineTestCase):
         self.screen.click(*self.in_panel(*EXIT))
         wait_for("the panel to close", lambda: self.panel() is None)
         self.assertEqual(self.saved(), values)
+
+    def panel_origin(self):
+        window = self.launcher()
+        return next(c for c in window["children"] if c["class"] == "TPanel" and c["visible"])["rect"][:2]
+
+    def focused_input(self):
+        """Which of the panel's inputs has the keyboard focus (a combo box's own edit counts as the combo box)."""
+        focus = self.wine.focus(self.launcher())
+        if focus is None:
+            return None
+        left, top = self.panel_origin()
+        x, y = focus["rect"][0] - left, focus["rect"][1] - top
+        inside = [name for name, (cx, cy) in TAB_ORDER if cx <= x <= cx + 4 and cy <= y <= cy + 4]
+        return inside[0] if inside else (focus["class"], x, y)
+
+    def panel_input(self, name):
+        """The child window of an input, found by its position in the panel."""
+        left, top = self.panel_origin()
+        cx, cy = dict(TAB_ORDER)[name]
+        return next(c for c in self.launcher()["children"] if c["rect"][:2] == [left + cx, top + cy])
+
+    def test_keyboard_colours_and_save_password_keeping_what_was_typed(self):
+        self.start()
+        self.open_panel()
+        shot = self.screen.shot(SHOTS / "panel.png")
+        # Above and below the picture the panel shows its own colour, the
+        # window-text colour (black here), not grey strips.
+        for x, y in ((100, 1), (400, 2), (100, 427), (400, 428)):
+            self.assertEqual(shot.getpixel(self.in_panel(x, y)), (0, 0, 0), (x, y))
+
+        # Tab and Shift+Tab go through the inputs in their order, round.
+        self.screen.click(*self.in_panel(*LOGIN))
+        names = [name for name, _ in TAB_ORDER]
+        seen = [self.focused_input()]
+        for _ in names:
+            self.screen.key("Tab")
+            seen.append(wait_for("the focus to move", self.focused_input))
+        self.assertEqual(seen, names + names[:1])
+        seen = [self.focused_input()]
+        for _ in names:
+            self.screen.key("shift+Tab")
+            seen.append(wait_for("the focus to move", self.focused_input))
+        self.assertEqual(seen, names[:1] + names[::-1])
+
+        # A password typed, the window mode ticked and a resolution typed, and
+        # only then "Salvar Senha" ticked: GRAVAR saves what was typed.
+        self.screen.click(*self.in_panel(*PASSWORD))
+        self.screen._run("xdotool", "type", "--delay", "30", "segredo")
+        self.screen.click(*self.in_panel(*WINDOW_MODE))
+        self.screen.click(*self.in_panel(*RESOLUTION_TEXT))
+        self.screen._run("xdotool", "key", "ctrl+a", "BackSpace")
+        self.screen._run("xdotool", "type", "--delay", "30", "1024 x 768")
+        self.screen.click(*self.in_panel(*SAVE_PASSWORD))
+        time.sleep(0.3)
+        self.assertTrue(self.panel_input("editwsenha")["enabled"])
+
+        # Unticked, the password box is disabled and looks it: not the boxes' yellow.
+        self.screen.click(*self.in_panel(*SAVE_PASSWORD))
+        wait_for("the password box to be disabled", lambda: not self.panel_input("editwsenha")["enabled"])
+        shot = self.screen.shot(SHOTS / "password-disabled.png")
+        inside = shot.getpixel(self.in_panel(PASSWORD[0] + 30, PASSWORD[1]))
+        self.assertNotEqual(inside, INFO_BACKGROUND)
+        self.assertEqual(inside, shot.getpixel(self.in_panel(PASSWORD[0] + 30, PASSWORD[1] + 4)))
+        self.assertTrue(inside[0] == inside[1] == inside[2] and 150 <= inside[0] < 255, inside)
+        self.screen.click(*self.in_panel(*SAVE_PASSWORD))
+        wait_for("the password box to be enabled", lambda: self.panel_input("editwsenha")["enabled"])
+
+        self.screen.click(*self.in_panel(*SAVE))
+        wait_for("the panel to close", lambda: self.panel() is None)
+        values = self.saved()
+        self.assertEqual(values["LogadoShop"], ("REG_DWORD", "0x1"))
+        self.assertEqual(len(values["PwD"][1]), len("segredo"))
+        self.assertEqual(values["WindowMode"], ("REG_DWORD", "0x1"))
+        self.assertEqual(values["ResolucaoStr"], ("REG_SZ", "1024 x 768"))
 
     def test_the_tray_menu_opens_the_panel_at_44(self):
         self.start()

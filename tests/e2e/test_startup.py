@@ -81,9 +81,13 @@ class StartUp(WineTestCase):
             box = self.wine.wait_message_box()
             self.assertEqual(box["title"], "launcher")
             self.assertEqual(self.wine.texts(box), ["protect.dat não encontrado no Cliente!"])
+            icons = len(self.wine.tray_icons())  # launchers stopped by earlier cases may have left theirs
+            self.assertGreaterEqual(icons, 1, "the icon is in the tray before the message")
             self.wine.press(box)
             self.assertEqual(run.wait_exit(), 0)
             self.assertEqual(site.requests(), [])
+            # An orderly end, as after a closed window: no icon left behind.
+            wait_for("the tray icon to go", lambda: len(self.wine.tray_icons()) == icons - 1)
 
     def test_site_down_shows_one_error_then_runs_idle(self):
         run = self.wine.start_launcher(self.client("a", f"127.0.0.1:{free_port()}").path)

@@ -18,6 +18,7 @@ SHOTS = Path(os.environ.get("SCREENSHOT_DIR", tempfile.gettempdir())) / "window"
 BACKGROUND = (32, 192, 64)  # the desktop's colour, set for the test
 KEY = (128, 0, 128)
 RED = (255, 0, 0)
+SC_RESTORE = 0xF120
 
 # Where the pictures stand, in window coordinates: (left, top, width, height).
 SHOP = (24, 22, 176, 41)
@@ -207,6 +208,15 @@ class Window(WineTestCase):
         left, top = menu["rect"][:2]
         self.screen.click(left + 40, top + 11)
 
+    def choose_from_the_tray_menu(self, key):
+        """Right press on the tray icon, then an item by its access key."""
+        self.screen.move(*self.tray_icon())
+        self.screen.down(3)
+        wait_for("the tray menu", self.menu_open)
+        self.screen.up(3)
+        self.screen.key(key)
+        wait_for("the menu to close", lambda: not self.menu_open())
+
     def choose_from_the_skin_menu(self, key):
         """Right click on the skin, then an item by its access key."""
         self.screen.click(*self.at(*TITLE_BAND), button=3)
@@ -235,6 +245,19 @@ class Window(WineTestCase):
         # A second "&Barra de Tarefas" brings it back.
         self.choose_from_the_skin_menu("b")
         wait_for("the taskbar button to come back", self.application_window)
+
+        # Hidden to the tray, then the taskbar button switched on from the tray
+        # menu: the button comes back as a minimised launcher's, and a click on
+        # it (the taskbar restores its window) brings the launcher back.
+        self.choose_from_the_skin_menu("e")
+        wait_for("the window and its button to go", lambda: self.launcher() is None and not self.application_window())
+        self.choose_from_the_tray_menu("b")
+        button = wait_for("the taskbar button", self.application_window)
+        self.assertTrue(button["minimized"], button)
+        self.assertIsNone(self.launcher())
+        self.wine.syscommand(button, SC_RESTORE)
+        wait_for("the launcher to come back from its taskbar button", self.launcher)
+        self.assertFalse(self.application_window()["minimized"])
 
         # "&Fechar" closes the launcher.
         self.screen.click(*self.at(*TITLE_BAND), button=3)

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,8 @@ BOOL CALLBACK printWindow(HWND h, LPARAM) {
   std::vector<HWND> children;
   EnumChildWindows(h, &collectChild, reinterpret_cast<LPARAM>(&children));
   std::string line = "{\"hwnd\":" + json(hwndText(h)) + ",\"pid\":" + std::to_string(pid) +
-                     ",\"visible\":" + (IsWindowVisible(h) ? "true" : "false") + ",\"class\":" + json(utf8(classOf(h))) +
+                     ",\"visible\":" + (IsWindowVisible(h) ? "true" : "false") +
+                     ",\"minimized\":" + (IsIconic(h) ? "true" : "false") + ",\"class\":" + json(utf8(classOf(h))) +
                      ",\"title\":" + json(utf8(textOf(h))) + ",\"rect\":" + rectText(h) +
                      ",\"owner_title\":" + json(utf8(GetWindow(h, GW_OWNER) ? textOf(GetWindow(h, GW_OWNER)) : L"")) +
                      ",\"children\":[";
@@ -91,7 +93,8 @@ BOOL CALLBACK printWindow(HWND h, LPARAM) {
     if (!first) line += ",";
     first = false;
     line += "{\"class\":" + json(utf8(classOf(c))) + ",\"text\":" + json(utf8(textOf(c))) +
-            ",\"visible\":" + (IsWindowVisible(c) ? "true" : "false") + ",\"rect\":" + rectText(c) + "}";
+            ",\"visible\":" + (IsWindowVisible(c) ? "true" : "false") +
+            ",\"enabled\":" + (IsWindowEnabled(c) ? "true" : "false") + ",\"rect\":" + rectText(c) + "}";
   }
   line += "]}\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -123,6 +126,31 @@ int main(int argc, char** argv) {
     const auto vk = static_cast<WPARAM>(std::strtoul(argv[3], nullptr, 10));
     PostMessageW(parseHwnd(argv[2]), WM_KEYDOWN, vk, 1);
     PostMessageW(parseHwnd(argv[2]), WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+    return 0;
+  }
+  if (command == "syscommand" && argc > 3) {
+    // What the taskbar does on a click of a minimised window's button.
+    PostMessageW(parseHwnd(argv[2]), WM_SYSCOMMAND, static_cast<WPARAM>(std::strtoul(argv[3], nullptr, 16)), 0);
+    return 0;
+  }
+  if (command == "focus" && argc > 2) {
+    // The control that has the keyboard focus in the thread of the given window.
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    const DWORD thread = GetWindowThreadProcessId(parseHwnd(argv[2]), nullptr);
+    if (!GetGUIThreadInfo(thread, &info) || info.hwndFocus == nullptr) {
+      std::puts("null");
+      return 0;
+    }
+    const std::string line = "{\"hwnd\":" + json(hwndText(info.hwndFocus)) + ",\"class\":" +
+                             json(utf8(classOf(info.hwndFocus))) + ",\"rect\":" + rectText(info.hwndFocus) + "}";
+    std::puts(line.c_str());
+    return 0;
+  }
+  if (command == "atom" && argc > 2) {
+    // Whether a global atom of that name exists (the hotkeys' atoms).
+    const std::wstring name(argv[2], argv[2] + std::strlen(argv[2]));
+    std::puts(GlobalFindAtomW(name.c_str()) != 0 ? "true" : "false");
     return 0;
   }
   if (command == "answers" && argc > 2) {
@@ -163,6 +191,7 @@ int main(int argc, char** argv) {
                 at(0.5), at(0.99), trips.empty() ? 0.0 : trips.back(), slow.c_str());
     return 0;
   }
-  std::fputs("usage: winprobe windows | press HWND | key HWND VK | answers HWND | latency HWND SECONDS\n", stderr);
+  std::fputs("usage: winprobe windows | press HWND | key HWND VK | syscommand HWND HEX | focus HWND | atom NAME | answers HWND | "
+      "latency HWND SECONDS\n", stderr);
   return 64;
 }

@@ -424,6 +424,7 @@ class OptionsView : public platform::OptionsView {
     controls = state;
     controls.visible = visible;
   }
+  void setPasswordEnabled(bool enabled) override { controls.editwsenhaEnabled = enabled; }
   settings::OptionsPanelState readPanel() override { return controls; }
   void processPendingMessages() override { calls_.push_back("processPendingMessages"); }
 

@@ -162,6 +162,7 @@ class NoOptionsPanel : public platform::OptionsView {
   void showPanel(int) override {}
   void hidePanel() override {}
   void fillPanel(const settings::OptionsPanelState& state) override { state_ = state; }
+  void setPasswordEnabled(bool enabled) override { state_.editwsenhaEnabled = enabled; }
   settings::OptionsPanelState readPanel() override { return state_; }
   void processPendingMessages() override {}
 
