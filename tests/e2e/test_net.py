@@ -2,6 +2,7 @@
 the prefix's Internet settings, and a client folder on a disk too small for the
 update."""
 
+import io
 import os
 import random
 import socket
@@ -194,6 +195,19 @@ class Net(WineTestCase):
                            (CONNECTIONS, "DefaultConnectionSettings")):
             self.wine.run("reg", "delete", key, "/v", value, "/f")
 
+    def shot_with_box(self, box, path):
+        """The screen with a message box on it. Over the launcher's window, the
+        root window's pixels show Wine's message box black; the box's own X
+        window holds what it draws, so that is put in its place."""
+        from PIL import Image
+        image = self.screen.shot()
+        for xid in self.screen._run("xdotool", "search", "--name", f"^{box['title']}$").split():
+            where = dict(line.split("=", 1) for line in
+                         self.screen._run("xdotool", "getwindowgeometry", "--shell", int(xid)).decode().split())
+            drawn = self.screen._run("import", "-window", int(xid), "png:-")
+            image.paste(Image.open(io.BytesIO(drawn)).convert("RGB"), (int(where["X"]), int(where["Y"])))
+        image.save(path)
+
     def close_and_expect_exit(self, window, run):
         self.wine.key(window, ESC)
         self.assertEqual(run.wait_exit(WAIT), 0)
@@ -248,10 +262,7 @@ class Net(WineTestCase):
                 run = self.wine.start_launcher(folder)
                 box = self.wine.wait_message_box()
                 SHOTS.mkdir(parents=True, exist_ok=True)
-                # Under Wine on a display without a window manager, a message box
-                # over the launcher's window is left unpainted (black): the
-                # screenshot shows the window around it, the texts come from Win32.
-                self.screen.shot(SHOTS / "free-space.png")
+                self.shot_with_box(box, SHOTS / "free-space.png")
 
                 stat = os.statvfs(folder)
                 needed = sum(len(data) + download_bound(len(data)) for data in files.values())
