@@ -14,6 +14,8 @@
 #   bench/latency_bench.sh [small|large|all] [LAUNCHER_TOOL] [DELAY_MS] [RUNS]
 # RUNS: runs of each client per case (default 3 for small, 1 for large).
 set -euo pipefail
+# Everything is on loopback; launcher-tool follows the proxy variables.
+unset http_proxy https_proxy all_proxy ALL_PROXY no_proxy
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-all}

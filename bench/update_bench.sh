@@ -15,6 +15,8 @@
 # Everything is generated under build/ and deleted at the end.
 #   bench/update_bench.sh [check|download|memory|signed|all] [LAUNCHER_TOOL] [RUNS]
 set -euo pipefail
+# Everything is on loopback; launcher-tool follows the proxy variables.
+unset http_proxy https_proxy all_proxy ALL_PROXY no_proxy
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-all}

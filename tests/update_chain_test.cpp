@@ -10,6 +10,7 @@
 #include "support/fake_platform.h"
 #include "support/temp_folder.h"
 #include "update/crc32.h"
+#include "update/disk_space.h"
 
 namespace {
 
@@ -177,6 +178,55 @@ TEST(UpdateChain, ABadSizeIsReportedAndNothingStarts) {
   EXPECT_EQ(c.caption(Label::wl_totalupdate), "Verificando Itens da Listagem..");
   EXPECT_EQ(c.updateGets(), 0u);
   EXPECT_FALSE(c.platform.view.playVisible);
+}
+
+// Before the first fetch, the queued files' download and client files are
+// weighed against the free space of the client folder's disk.
+TEST(UpdateChain, TooLittleFreeSpaceStopsBeforeTheFirstFetch) {
+  const std::string a(70000, 'a'), b = "new b";
+  const std::uint64_t needed = update::requiredBytes({70000, 5});
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> available;
+    bool short_;
+  } cases[] = {
+      {"a byte too few", needed - 1, true},
+      {"an empty disk", 0, true},
+      {"exactly enough", needed, false},
+      {"the system cannot tell", std::nullopt, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Chain c;
+    c.platform.locale.separator = ',';
+    std::vector<std::filesystem::path> asked;
+    c.launcher->freeDiskSpace = [&](const std::filesystem::path& folder) {
+      asked.push_back(folder);
+      return k.available;
+    };
+    c.client.write("b.txt", "old b");
+    c.list({entry(a, "a.bin.rar"), entry(b, "b.txt.rar")});
+    c.updateFile("a.bin.rar", deflated(a));
+    c.updateFile("b.txt.rar", deflated(b));
+    ASSERT_TRUE(c.run());
+    EXPECT_EQ(asked, std::vector<std::filesystem::path>{c.client.path()});
+    if (!k.short_) {
+      EXPECT_TRUE(c.platform.dialogs.shown.empty());
+      EXPECT_EQ(c.file("a.bin"), a);
+      continue;
+    }
+    const std::string message = update::diskSpaceShortMessage(needed, *k.available, ',');
+    EXPECT_NE(message.find(" MB e há "), std::string::npos);
+    EXPECT_EQ(c.platform.dialogs.shown, (std::vector<fakes::Dialog>{{"errorBox", message, "Informação"}}));
+    // Nothing fetched or changed; the window as after a failed list download.
+    EXPECT_EQ(c.updateGets(), 0u);
+    EXPECT_EQ(c.file("b.txt"), "old b");
+    for (const char* absent : {"a.bin", "a.bin.rar", "b.txt.rar", "Lista.rar"}) EXPECT_FALSE(c.exists(absent));
+    EXPECT_EQ(c.caption(Label::wl_totalupdate), "Verificando Itens da Listagem..");
+    EXPECT_FALSE(c.platform.view.playVisible);
+    EXPECT_EQ(c.platform.view.progressMax[ProgressBar::UpDateTotal], 100);
+    EXPECT_FALSE(c.launcher->downloadActive());
+  }
 }
 
 // Every way a file can fail: the chain stops there, the client file keeps its

@@ -305,6 +305,7 @@ void Tflauncher::VerificaUpCRC() {
     queuedCrcs_.push_back(update::listedCrcOf(head));
   }
   decimalSeparator_ = ports_.locale.decimalSeparator();
+  if (!roomForUpdate()) return;
   TotalBytes = static_cast<double>(selection.totalBytes);
   setBarMax(ProgressBar::UpDateTotal, selection.totalBytes);
   setBarPosition(ProgressBar::UpDateTotal, 0);
@@ -315,6 +316,15 @@ void Tflauncher::VerificaUpCRC() {
   chainRunning_ = true;
   startFetchingAhead();
   BaixarUpDate();
+}
+
+bool Tflauncher::roomForUpdate() {
+  const std::uint64_t needed = update::requiredBytes(queuedSizes_);
+  const std::optional<std::uint64_t> available = freeDiskSpace ? freeDiskSpace(clientFolder_) : std::nullopt;
+  if (!available || *available >= needed) return true;
+  const std::string message = update::diskSpaceShortMessage(needed, *available, decimalSeparator_);
+  ports_.dialogs.showErrorBox(message, "Informação");
+  return false;
 }
 
 void Tflauncher::startFetchingAhead() {

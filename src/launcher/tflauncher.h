@@ -24,6 +24,7 @@
 #include "ui/window_drag.h"
 #include "settings/accepted_version_registry.h"
 #include "update/accepted_version.h"
+#include "update/disk_space.h"
 #include "update/fetch_ahead.h"
 #include "update/hash_pipeline.h"
 #include "update/signed_manifest.h"
@@ -156,6 +157,9 @@ class Tflauncher : private platform::TransferEvents {
   // Where the highest accepted manifest version is kept; null: the game's
   // registry key.
   update::AcceptedVersionStore* acceptedVersions = nullptr;
+  // The bytes free on the client folder's volume; nothing when the system
+  // cannot tell (the update then goes ahead).
+  std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> freeDiskSpace = update::availableBytes;
 
   // First single-instance guard; false when another launcher runs.
   bool f_verifica();
@@ -273,6 +277,9 @@ class Tflauncher : private platform::TransferEvents {
   // With a trusted key: whether the game's executable is the one the signed
   // manifest names.
   bool gameMatchesManifest(const std::filesystem::path& exe);
+  // Whether the client folder's disk holds what the queued files need; when
+  // it does not, the player is told so and nothing is fetched.
+  bool roomForUpdate();
   // Starts fetching every queued file, ahead of its turn.
   void startFetchingAhead();
   // The worker: one turn (Execute) per queued file, as long as each turn

@@ -82,6 +82,18 @@ std::string formEncode(CURL* curl, const platform::FormFields& fields) {
 // The URL as it goes on the wire: "\" as "/", and the bytes a request line
 // cannot carry raw (controls, space, code page 1252 letters) percent-encoded
 // in the path, which the site decodes back to the same bytes.
+// Whether the environment names a proxy for plain HTTP as libcurl reads it:
+// http_proxy (only in lower case: curl leaves HTTP_PROXY alone, which a web
+// server's CGI programs may have set from a request header), else all_proxy
+// or ALL_PROXY.
+bool proxyInEnvironment() {
+  for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 std::string wireUrl(const std::string& url) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   const std::size_t scheme = url.find("://");
@@ -273,7 +285,6 @@ std::unique_ptr<CurlHttpClient::GetSession> CurlHttpClient::openGetSession() {
   curl_easy_setopt(c, CURLOPT_SHARE, shared_->share.get());
   curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // the cookie store, for this client's lifetime
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &GetTransfer::onHeader);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &GetTransfer::onBody);
@@ -349,7 +360,6 @@ void CurlHttpClient::postForm(const std::string& url, const platform::FormFields
   // A redirected POST stays a POST for 301 and 302, as the launcher's Windows client does.
   curl_easy_setopt(c, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
   curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(c, CURLOPT_PROXY, "");
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &PostReply::onBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
@@ -440,11 +450,24 @@ bool CurlHttpClient::checkConnection(const std::string& url) {
   CURL* c = curl.get();
   const std::string target = wireUrl(url);
   curl_easy_setopt(c, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);  // the connection only: nothing is sent
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(c, CURLOPT_PROXY, "");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  return curl_easy_perform(c) == CURLE_OK;
+  if (!proxyInEnvironment()) {
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);  // the connection only: nothing is sent
+    return curl_easy_perform(c) == CURLE_OK;
+  }
+  // Through a proxy a connection shows only that the proxy answers: the site
+  // is asked for its head the way the requests go (or not, for a host
+  // no_proxy names), and the proxy's gateway errors mean it did not answer.
+  curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 3 * kConnectTimeoutSeconds);
+  if (curl_easy_perform(c) != CURLE_OK) return false;
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  return status != 502 && status != 503 && status != 504;
 }
 
 }  // namespace native

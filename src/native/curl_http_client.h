@@ -24,7 +24,9 @@ class CurlHttpClient : public platform::HttpClient {
   // open from one file to the next.
   void get(const std::string& url, platform::ResponseSink& sink, platform::TransferEvents& events,
            std::stop_token stop = {}, std::int64_t from = 0) override;
-  // A connection to the URL's host and port within kConnectTimeoutSeconds.
+  // A connection to the URL's host and port within kConnectTimeoutSeconds; where
+  // the environment names a proxy, a HEAD of the URL the way the requests go
+  // that is not answered with a gateway error (502, 503, 504).
   bool checkConnection(const std::string& url) override;
 
   static constexpr long kConnectTimeoutSeconds = 10;

@@ -15,6 +15,7 @@
 
 #include "win32/message_pump.h"
 #include "win32/site_reachability.h"
+#include "win32/system_proxy.h"
 #include "win32/wide_text.h"
 
 namespace win32 {
@@ -176,13 +177,13 @@ std::int64_t rangeStartOf(HINTERNET request) {
   return start;
 }
 
-void post(const std::string& url, const std::string& body, platform::ResponseSink& reply) {
+void post(const platform::ProxyChoice& proxy, const std::string& url, const std::string& body,
+          platform::ResponseSink& reply) {
   const UrlParts target = crackUrl(url);
   // A session of its own for this one request: the configuration request is
   // its own client, apart from the GETs. WinHTTP keeps the session's cookies
   // and follows redirects by default.
-  Internet session(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, 0));
+  Internet session(openSession(kUserAgent, proxy));
   if (!session) fail("Could not start a request to", url);
   Internet connection(WinHttpConnect(session.get(), target.host.c_str(), target.port, 0));
   if (!connection) fail("Could not connect to", url);
@@ -206,6 +207,32 @@ void post(const std::string& url, const std::string& body, platform::ResponseSin
     if (got == 0) break;
     reply.write(block, got);
   }
+}
+
+// Through a proxy a connection shows only that the proxy answers (and
+// InternetCheckConnection connects straight to the site): the site is asked
+// for its head the way the requests go, and the proxy's gateway errors mean
+// that the site did not answer.
+bool headAnswers(HINTERNET session, const std::string& url) {
+  UrlParts target;
+  try {
+    target = crackUrl(url);
+  } catch (const platform::HttpError&) {
+    return false;
+  }
+  Internet connection(WinHttpConnect(session, target.host.c_str(), target.port, 0));
+  if (!connection) return false;
+  Internet request(WinHttpOpenRequest(connection.get(), L"HEAD", target.path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                      WINHTTP_DEFAULT_ACCEPT_TYPES, target.secure ? WINHTTP_FLAG_SECURE : 0));
+  if (!request) return false;
+  DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+  if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+      !WinHttpReceiveResponse(request.get(), nullptr)) {
+    return false;
+  }
+  const DWORD status = statusOf(request.get());
+  return status != 0 && status != 502 && status != 503 && status != 504;
 }
 
 // Runs `work` on a named helper thread while the calling thread waits for it,
@@ -423,9 +450,8 @@ void fetch(Transfer& transfer, HINTERNET session, const std::string& url, std::i
 }  // namespace
 
 WinHttpClient::WinHttpClient(MessageFilter filter)
-    : session_(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
-                           0),
-               InternetDeleter{}),
+    : proxy_(systemProxy()),
+      session_(openSession(kUserAgent, proxy_), InternetDeleter{}),
       uiThread_(GetCurrentThreadId()),
       filter_(std::move(filter)) {}
 
@@ -435,7 +461,7 @@ void WinHttpClient::postForm(const std::string& url, const platform::FormFields&
                              platform::ResponseSink& reply) {
   const std::string body = formEncode(fields);
   runAside(L"configuration request", GetCurrentThreadId() == uiThread_, filter_, [&] {
-    post(url, body, reply);
+    post(proxy_, url, body, reply);
     return true;
   });
 }
@@ -506,8 +532,10 @@ void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, pl
 
 bool WinHttpClient::checkConnection(const std::string& url) {
   // The test may wait for the system's connection time-out.
-  return runAside(L"reachability test", GetCurrentThreadId() == uiThread_, filter_,
-                  [&] { return siteAnswers(url); });
+  return runAside(L"reachability test", GetCurrentThreadId() == uiThread_, filter_, [&] {
+    if (proxy_.kind == platform::ProxyChoice::Kind::direct) return siteAnswers(url);
+    return session_ != nullptr && headAnswers(session_.get(), url);
+  });
 }
 
 }  // namespace win32

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/http_client.h"
+#include "platform/proxy_choice.h"
 #include "win32/helper_threads.h"
 #include "win32/message_pump.h"
 
@@ -28,9 +29,13 @@ class WinHttpClient : public platform::HttpClient {
   // caller keeps dispatching messages meanwhile.
   void get(const std::string& url, platform::ResponseSink& sink, platform::TransferEvents& events,
            std::stop_token stop = {}, std::int64_t from = 0) override;
+  // Without a proxy, InternetCheckConnection; through one, a HEAD of the URL
+  // the way the requests go.
   bool checkConnection(const std::string& url) override;
 
  private:
+  // The system's proxy, read once: every session of this client takes it.
+  platform::ProxyChoice proxy_;
   // The GETs' session, whose cookies last as long as this client. Shared with
   // a transfer's helper thread, which may outlive a cancelled request.
   std::shared_ptr<void> session_;

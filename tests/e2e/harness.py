@@ -203,12 +203,19 @@ class LauncherRun:
             self.process.wait(10)
 
 
+def without_proxies(env):
+    """An environment without proxy variables: libcurl (launcher-tool) and parts
+    of Wine would send loopback requests to a proxy named there."""
+    return {name: value for name, value in env.items()
+            if name.lower() not in ("http_proxy", "https_proxy", "all_proxy", "no_proxy")}
+
+
 class Wine:
     """A Wine prefix of the test's own, on a display; stops its server at the end."""
 
     def __init__(self, prefix: Path, display: Display):
         self.prefix = Path(prefix)
-        self.env = dict(os.environ, WINEPREFIX=str(self.prefix), DISPLAY=display.name)
+        self.env = dict(without_proxies(os.environ), WINEPREFIX=str(self.prefix), DISPLAY=display.name)
         self.runs = []
 
     def __enter__(self):
@@ -400,7 +407,7 @@ def wait_ready(wine, overall, title=None, timeout=WAIT):
 def launcher_tool(*args):
     """Runs launcher-tool; raises with its message when it fails."""
     done = subprocess.run([LAUNCHER_TOOL, *map(str, args)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=120)
+                          stderr=subprocess.PIPE, timeout=120, env=without_proxies(os.environ))
     if done.returncode != 0:
         raise RuntimeError(f"launcher-tool {' '.join(map(str, args))} failed ({done.returncode}): "
                            f"{done.stderr.decode('utf-8', 'replace')}")

@@ -28,8 +28,14 @@ The status lines and progress bars of the launcher's window go to standard error
 (redrawn in place on a terminal); the launcher's messages are written there too.
 A final summary line goes to standard output.
 
-Exit codes: 0 the client is up to date; 1 a message was shown, a file could not
-be fetched or inflated (the reason is printed), or the time-out passed.
+HTTP goes through the proxy that http_proxy (lower case only) or all_proxy
+names, except for the hosts no_proxy names. Before the first file is fetched,
+the free space of CLIENT_DIR's disk must hold every queued file twice (download
+file and client file), or the run stops with the launcher's message.
+
+Exit codes: 0 the client is up to date; 1 a message was shown (too little free
+space among them), a file could not be fetched or inflated (the reason is
+printed), or the time-out passed.
 While it runs, a lock on CLIENT_DIR keeps a second update of the same folder
 out. The game's registry settings are neither read nor written.)";
 
