@@ -181,7 +181,7 @@ class Options(WineTestCase):
         self.screen._run("xdotool", "type", "--delay", "30", "segredo")
         self.screen.click(*self.in_panel(*WINDOW_MODE))
         self.screen.click(*self.in_panel(*RESOLUTION_TEXT))
-        self.screen._run("xdotool", "key", "ctrl+a", "BackSpace")
+        self.screen._run("xdotool", "key", "End", "shift+Home", "BackSpace")
         self.screen._run("xdotool", "type", "--delay", "30", "1024 x 768")
         self.screen.click(*self.in_panel(*SAVE_PASSWORD))
         time.sleep(0.3)

@@ -212,8 +212,11 @@ class Window(WineTestCase):
         """Right press on the tray icon, then an item by its access key."""
         self.screen.move(*self.tray_icon())
         self.screen.down(3)
-        wait_for("the tray menu", self.menu_open)
+        menu = wait_for("the tray menu", self.menu_open)[0]
         self.screen.up(3)
+        # The keyboard follows the pointer here: it rests on the menu for the key.
+        left, top = menu["rect"][:2]
+        self.screen.move(left + 40, top + 11)
         self.screen.key(key)
         wait_for("the menu to close", lambda: not self.menu_open())
 
