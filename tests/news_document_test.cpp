@@ -68,6 +68,7 @@ TEST(NewsDocument, ReadsStructureAndStyles) {
       {"broken markup: unclosed and stray tags", "<p><b>bold<p>next</i></span><li>item",
        {"p *bold*", "p next", "li1 \x95 item"}},
       {"preformatted text keeps its lines", "<pre>a  b\nc</pre>", {"p a  b/c"}},
+      {"preformatted blanks at the end go", "<pre>p\n </pre>", {"p p"}},
       {"table cells apart, rows as blocks", "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>",
        {"p a b", "p c"}},
       {"plain text without markup", "just text", {"p just text"}},

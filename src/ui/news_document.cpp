@@ -228,11 +228,17 @@ class Builder {
   void breakBlock() {
     pendingSpace_ = false;
     auto& runs = block_.runs;
-    while (!runs.empty() && (runs.back().text == "\n" || runs.back().text.empty())) runs.pop_back();
+    while (!runs.empty()) {
+      std::string& last = runs.back().text;
+      const std::size_t end = last == "\n" ? std::string::npos : last.find_last_not_of(' ');
+      if (end != std::string::npos) {
+        last.erase(end + 1);
+        break;
+      }
+      runs.pop_back();
+    }
     if (!runs.empty()) {
       if (document_.blocks.size() >= limits_.blocks) return halt();
-      auto& last = runs.back().text;
-      while (!last.empty() && last.back() == ' ') last.pop_back();
       document_.blocks.push_back(std::move(block_));
     }
     block_ = NewsBlock{};
