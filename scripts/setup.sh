@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian 12 machine (run as root),
-# and builds the libraries Debian does not ship for the mingw-w64 target.
+# and builds the libraries Debian does not ship for the mingw-w64 target (libpng,
+# libsodium, and libxml2, whose HTML parser reads the news page where Windows has
+# no HTML engine; natively the same come as -dev packages).
 # Idempotent: a second run only checks and returns.
 set -euo pipefail
 
