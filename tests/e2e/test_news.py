@@ -9,8 +9,8 @@ from pathlib import Path
 
 from PIL import ImageChops
 
-from harness import (ClientFolder, NOTHING_TO_UPDATE, Site, WineTestCase, is_launcher, wait_for, wait_ready,
-                     write_site)
+from harness import (ClientFolder, HoldingRelay, NOTHING_TO_UPDATE, Site, WAIT, WineTestCase, is_launcher, wait_for,
+                     wait_ready, write_site)
 from test_game import StandinLog, windows_path
 
 TITLE = "Jogo Teste"
@@ -101,7 +101,8 @@ class News(WineTestCase):
                 start = x
                 while x < area.width and area.getpixel((x, y)) == LINK:
                     x += 1
-                if x - start >= 30:
+                # A thick underline counts once, at its top row.
+                if x - start >= 30 and not any(row >= y - 3 and l < x and start < r for l, r, row in found):
                     found.append((start, x, y))
         return found
 
@@ -189,6 +190,22 @@ class News(WineTestCase):
         self.screen.key("Escape")
         self.assertEqual(self.run_.wait_exit(), 0)
         self.assertLess(time.monotonic() - began, 10)
+
+    def test_closing_while_the_site_holds_the_news_page(self):
+        root = self.work / "site"
+        write_site(root, RECORD)
+        (root / "launcher" / "news.html").write_bytes(page(self.work / "none.exe").encode("utf-8"))
+        with Site(root) as site, HoldingRelay(site.host, "/launcher/meio.php", hold_after=100) as relay:
+            ClientFolder(self.client, host=relay.host)
+            self.run_ = self.wine.start_launcher(self.client)
+            # The window shows and the update check ends while the page is held.
+            window = wait_ready(self.wine, NOTHING_TO_UPDATE, TITLE)
+            self.assertTrue(relay.holding.wait(WAIT))
+            self.assertTrue(self.wine.answers(window))
+            began = time.monotonic()
+            self.screen.key("Escape")
+            self.assertEqual(self.run_.wait_exit(), 0)
+            self.assertLess(time.monotonic() - began, 10)
 
 
 if __name__ == "__main__":
