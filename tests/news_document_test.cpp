@@ -165,6 +165,13 @@ TEST(NewsDocument, HostilePagesGiveABoundedResult) {
     for (const auto& l : d.links) EXPECT_LE(l.size(), 3 * limits.linkLength) << c.name;
   }
   EXPECT_EQ(ui::readNewsPage(links, kPage).links.size(), limits.links);
+  // Elements without content close at once: many of them are no depth.
+  std::string breaks = "<p>";
+  for (int i = 0; i < 2000; ++i) breaks += "a<br><img src=x><hr>";
+  const NewsDocument flat = ui::readNewsPage(breaks + "<b>end</b>", kPage);
+  EXPECT_FALSE(flat.truncated);
+  ASSERT_FALSE(flat.blocks.empty());
+  EXPECT_EQ(flat.blocks.back().runs.back(), (ui::NewsRun{"end", true, false, -1}));
   EXPECT_TRUE(ui::readNewsPage(deep, kPage).truncated);
   EXPECT_TRUE(ui::readNewsPage(longLink, kPage).links.empty());
 }

@@ -4,7 +4,7 @@
 #include <libxml/parserInternals.h>
 
 #include <algorithm>
-#include <array>
+#include <cctype>
 #include <climits>
 #include <cstring>
 
@@ -63,7 +63,7 @@ class Builder {
   void attach(xmlParserCtxtPtr ctxt) { ctxt_ = ctxt; }
 
   void start(Name name, const xmlChar** atts) {
-    if (halted() ) return;
+    if (halted()) return;
     if (open_.size() >= limits_.depth) return halt();
     Open o;
     if (dropped_ > 0 || isDropped(name)) {
