@@ -155,6 +155,14 @@ class News(WineTestCase):
         self.screen._run("xdotool", "click", "--repeat", "20", "--delay", "30", "4")
         wait_for("the page back at its top", lambda: largest_difference(self.area(), top) == 0)
 
+        # The thumb dragged down scrolls the page with it.
+        x, y = self.at(NEWS[0] + NEWS[2] - 6, NEWS[1] + 8)
+        self.screen.drag((x, y), [(x, y + 20), (x, y + 60)])
+        self.wait_area_change("the page to follow the thumb", top).save(SHOTS / "area-thumb-dragged.png")
+        self.screen.move(*self.at(NEWS[0] + 200, NEWS[1] + 100))
+        self.screen._run("xdotool", "click", "--repeat", "20", "--delay", "30", "4")
+        wait_for("the page back at its top", lambda: largest_difference(self.area(), top) == 0)
+
         # Links: the script's and the file's do nothing, the web address goes
         # to the prefix's browser.
         article, script, local = self.underlines(top)[:3]
