@@ -59,10 +59,4 @@ struct NewsLimits {
 NewsDocument readNewsPage(std::string_view page, std::string_view pageUrl, const NewsLimits& limits = {},
                           std::stop_token stop = {});
 
-// `href` (as written in the page, UTF-8) resolved against `base`: absolute
-// targets of any scheme are kept as they are, "//host/..." takes the base's
-// scheme, "/path" its host, other relative ones its folder. Blanks and bytes
-// outside ASCII are percent-encoded, tabs and line ends inside dropped.
-std::string resolveNewsLink(std::string_view base, std::string_view href);
-
 }  // namespace ui
