@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian 12 machine (run as root),
-# and builds the libraries Debian does not ship for the mingw-w64 target.
+# and builds the libraries Debian does not ship for the mingw-w64 target (libpng,
+# libsodium, and libxml2, whose HTML parser reads the news page where Windows has
+# no HTML engine; natively the same come as -dev packages).
 # Idempotent: a second run only checks and returns.
 set -euo pipefail
 
@@ -12,7 +14,7 @@ triplet=x86_64-w64-mingw32
 packages=(
   cmake ninja-build make g++ pkg-config
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  zlib1g-dev libpng-dev libz-mingw-w64-dev libsodium-dev libssl-dev
+  zlib1g-dev libpng-dev libz-mingw-w64-dev libsodium-dev libssl-dev libxml2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev
   wine64 xvfb xauth x11-utils x11-apps x11-xserver-utils xdotool imagemagick
@@ -147,6 +149,23 @@ build_libsodium() {
   basename "$srcdir" > "$mingw_prefix/.libsodium-stamp"
 }
 
+# libxml2 (its HTML parser reads the news page where Windows has no HTML
+# engine), static, without iconv, compression or network code: the launcher
+# hands it UTF-8 and reads nothing else with it.
+build_libxml2() {
+  local srcdir
+  srcdir=$(fetch_source libxml2 libxml2)
+  cmake -S "$srcdir" -B "$deps/src/libxml2/build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$mingw_prefix" -DBUILD_SHARED_LIBS=OFF \
+    -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF \
+    -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_MODULES=OFF \
+    -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF >/dev/null
+  cmake --build "$deps/src/libxml2/build" >/dev/null
+  cmake --install "$deps/src/libxml2/build" >/dev/null
+  basename "$srcdir" > "$mingw_prefix/.libxml2-stamp"
+}
+
 if [ ! -f "$mingw_prefix/.libpng-stamp" ] || [ ! -f "$mingw_prefix/lib/libpng.a" ]; then
   echo "setup: building libpng for $triplet"
   build_libpng
@@ -156,4 +175,9 @@ if [ ! -f "$mingw_prefix/.libsodium-stamp" ] || [ ! -f "$mingw_prefix/lib/libsod
   build_libsodium
 fi
 
-echo "setup: ready ($(cat "$mingw_prefix/.libpng-stamp"), $(cat "$mingw_prefix/.libsodium-stamp") for $triplet)"
+if [ ! -f "$mingw_prefix/.libxml2-stamp" ] || [ ! -f "$mingw_prefix/lib/libxml2.a" ]; then
+  echo "setup: building libxml2 for $triplet"
+  build_libxml2
+fi
+
+echo "setup: ready ($(cat "$mingw_prefix/.libpng-stamp"), $(cat "$mingw_prefix/.libsodium-stamp"), $(cat "$mingw_prefix/.libxml2-stamp") for $triplet)"

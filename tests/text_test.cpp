@@ -87,3 +87,24 @@ TEST(Cp1252, RefusesWhatTheCodePageCannotCarry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cp1252, OutsideTextIsConvertedAsWellAsItCanBe) {
+  struct Case {
+    std::string in, lossy, valid;
+  } cases[] = {
+      {"a\xC3\xA7\xE2\x82\xAC", "a\xE7\x80", "a\xC3\xA7\xE2\x82\xAC"},   // carried by code page 1252
+      {"\xE4\xB8\xAD" "x", "?x", "\xE4\xB8\xAD" "x"},                     // not carried: replaced
+      {"\xE9t\xE9", "?t?", "\xC3\xA9t\xC3\xA9"},                          // code page 1252 bytes, not UTF-8
+      {"\xC3", "?", "\xC3\x83"},                                          // a sequence cut short
+      {"\xED\xA0\x80", "???", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},           // a surrogate is no character
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::utf8ToCp1252Lossy(c.in), c.lossy) << c.in;
+    EXPECT_EQ(text::toValidUtf8(c.in), c.valid) << c.in;
+    EXPECT_TRUE(text::isValidUtf8(text::toValidUtf8(c.in))) << c.in;
+  }
+}
+
+}  // namespace

@@ -15,6 +15,9 @@ namespace launcher {
 inline constexpr std::size_t kConfigReplyLimit = 64 * 1024;
 // Far above a list of many thousands of entries.
 inline constexpr std::size_t kUpdateListLimit = 64 * 1024 * 1024;
+// A news page is read natively only where the system has no HTML engine; what
+// lies past this is left out.
+inline constexpr std::size_t kNewsPageLimit = 1024 * 1024;
 
 // Passes a body on to `inner` while it stays within `limit` bytes. The block
 // that would go beyond throws platform::HttpError, which ends the request,

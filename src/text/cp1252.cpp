@@ -99,6 +99,34 @@ std::optional<std::string> utf8ToCp1252(std::string_view utf8) {
   return out;
 }
 
+std::string utf8ToCp1252Lossy(std::string_view utf8, char replacement) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto decoded = decodeUtf8(utf8, i);
+    const auto b = decoded ? byteOf(decoded->codePoint) : std::nullopt;
+    out += b ? static_cast<char>(*b) : replacement;
+    i += decoded ? decoded->length : 1;
+  }
+  return out;
+}
+
+std::string toValidUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto decoded = decodeUtf8(bytes, i);
+    if (decoded) {
+      out.append(bytes.substr(i, decoded->length));
+      i += decoded->length;
+    } else {
+      appendUtf8(out, codePointOf(static_cast<unsigned char>(bytes[i])));
+      ++i;
+    }
+  }
+  return out;
+}
+
 bool isValidUtf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     const auto decoded = decodeUtf8(bytes, i);

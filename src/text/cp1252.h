@@ -14,8 +14,16 @@ std::string cp1252ToUtf8(std::string_view cp1252);
 // U+10FFFF); plain ASCII is.
 bool isValidUtf8(std::string_view bytes);
 
+// `bytes` as well-formed UTF-8: its well-formed sequences kept, every other
+// byte read as code page 1252 (text that mixes the two, or is 1252 alone).
+std::string toValidUtf8(std::string_view bytes);
+
 // Empty optional when the text holds a character that code page 1252 cannot
 // carry, or is not valid UTF-8.
 std::optional<std::string> utf8ToCp1252(std::string_view utf8);
+
+// For text from outside that is shown as well as it can be: each character
+// code page 1252 cannot carry, and each malformed byte, becomes `replacement`.
+std::string utf8ToCp1252Lossy(std::string_view utf8, char replacement = '?');
 
 }  // namespace text

@@ -59,11 +59,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     win32::Win32Registry registry;
     // Keys reach the controller also while a request keeps the messages flowing.
     win32::WinHttpClient http([&window](const MSG& msg) { return window.preTranslate(msg); });
-    win32::WebBrowser browser(window.handle(), win32::MainWindow::kNewsArea);
     win32::UiDispatcher uiThread;
     win32::Win32Locale locale;
     win32::Win32WindowSystem windows;
     win32::Win32Processes processes(window.handle());
+    // After the dispatcher and the processes: a news fetch under way ends
+    // before they go.
+    win32::WebBrowser browser(
+        window.handle(), win32::MainWindow::kNewsArea,
+        {http, uiThread, [&window](HDC dc, const RECT& area) { window.paintBackground(dc, area); },
+         [&processes](const std::string& address) { processes.openAddress(address); }});
     LauncherPorts ports{dialogs, process, hotkeys, registry, http, browser, window,
                         window, uiThread, locale, tray, windows, processes, window.options()};
 

@@ -230,6 +230,19 @@ void MainWindow::setEnabled(platform::Timer timer, bool enabled) {
   }
 }
 
+void MainWindow::forwardWheel(WPARAM wParam, LPARAM lParam) {
+  // The wheel turns reach the focus window, this one: they belong to the
+  // control under the pointer (the news view).
+  if (forwardingWheel_) return;
+  POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ScreenToClient(window_, &at);
+  HWND child = ChildWindowFromPointEx(window_, at, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED | CWP_SKIPTRANSPARENT);
+  if (child == nullptr || child == window_) return;
+  forwardingWheel_ = true;
+  SendMessageW(child, WM_MOUSEWHEEL, wParam, lParam);
+  forwardingWheel_ = false;
+}
+
 void MainWindow::onTimer(UINT_PTR id) {
   if (controller_ == nullptr) return;
   if (id == timerId(platform::Timer::TUpdate)) controller_->TUpdateTimer();
@@ -337,6 +350,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CONTEXTMENU:
       return 0;  // the skin's menu opens on the release itself
+    case WM_MOUSEWHEEL:
+      forwardWheel(wParam, lParam);
+      return 0;
     case WM_TIMER:
       onTimer(wParam);
       return 0;

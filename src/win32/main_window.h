@@ -71,6 +71,10 @@ class MainWindow : public platform::View, public platform::Timers, private Windo
   // Timers
   void setEnabled(platform::Timer timer, bool enabled) override;
 
+  // Draws the window's background for `area` (window coordinates) onto `dc`
+  // at (0, 0), for controls that show the skin behind them.
+  void paintBackground(HDC dc, const RECT& area) const;
+
  private:
   // Which surface the pointer acts on: Image1, or the window's own strip beside it.
   enum class Surface { form, image1 };
@@ -80,8 +84,8 @@ class MainWindow : public platform::View, public platform::Timers, private Windo
   void createImageButtons();
   void createOptionsPanel();
   void createLabel(platform::Label l, const std::string& text, const RECT& bounds, HFONT font, bool visible);
-  void paintBackground(HDC dc, const RECT& area) const;
   void onTimer(UINT_PTR id);
+  void forwardWheel(WPARAM wParam, LPARAM lParam);
   void onMouseDown(int button, int x, int y);
   void onMouseMove(int x, int y);
   void onMouseUp(int button, int x, int y);
@@ -104,6 +108,7 @@ class MainWindow : public platform::View, public platform::Timers, private Windo
   // The surface that took the press holds the pointer until every button is up.
   std::optional<Surface> captured_;
   int buttonsDown_ = 0;
+  bool forwardingWheel_ = false;  // a wheel turn handed to a control comes back through its default handling
   Tflauncher* controller_ = nullptr;
 };
 

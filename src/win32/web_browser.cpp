@@ -41,25 +41,28 @@ bool htmlEngineAvailable() {
 
 }  // namespace
 
-WebBrowser::WebBrowser(HWND parent, RECT area) {
+WebBrowser::WebBrowser(HWND parent, RECT area, NativeNews native) {
   const int w = area.right - area.left, h = area.bottom - area.top;
-  const bool renders = htmlEngineAvailable();
   const auto init = atlFunction<AtlAxWinInitFn>("AtlAxWinInit");
-  if (init != nullptr && init()) {
-    host_ = CreateWindowExW(0, L"AtlAxWin", kWebBrowserClsid, WS_CHILD | WS_CLIPSIBLINGS | (renders ? WS_VISIBLE : 0),
-                            area.left, area.top, w, h, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (htmlEngineAvailable() && init != nullptr && init()) {
+    host_ = CreateWindowExW(0, L"AtlAxWin", kWebBrowserClsid, WS_CHILD | WS_CLIPSIBLINGS | WS_VISIBLE, area.left,
+                            area.top, w, h, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
-  if (host_ == nullptr || !renders) {
+  if (host_ == nullptr) {
     // Without an engine (Wine without its HTML engine, say) the control would
-    // show a blank white box: it still fetches the page, out of sight, and the
-    // skin's news frame shows instead; a press on the area still does not
-    // reach the window below.
-    CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_NOTIFY, area.left, area.top, w, h,
-                    parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    // show a blank white box: the page is fetched and drawn as text instead.
+    view_ = std::make_unique<NewsView>(parent, area, std::move(native.background), std::move(native.openAddress));
+    fetch_ = std::make_unique<ui::NewsFetch>(native.http, native.uiThread);
   }
 }
 
+WebBrowser::~WebBrowser() { fetch_.reset(); }
+
 void WebBrowser::navigate(const std::string& url) {
+  if (view_ != nullptr) {
+    fetch_->start(url, [view = view_.get()](ui::NewsDocument page) { view->show(std::move(page)); });
+    return;
+  }
   const auto getControl = atlFunction<AtlAxGetControlFn>("AtlAxGetControl");
   if (host_ == nullptr || getControl == nullptr) return;
   IUnknown* unknown = nullptr;
