@@ -7,6 +7,7 @@ its window class, first title and log; it ends when standin.stop appears there.
 The X server's keyboard focus follows the pointer here, so a key reaches Wine
 (and its hotkeys) while the pointer rests on a Wine window."""
 
+import functools
 import os
 import tempfile
 import time
@@ -17,6 +18,19 @@ from harness import (ClientFolder, ESC, NOTHING_TO_UPDATE, Site, WineTestCase, i
                      wait_ready, write_site)
 
 STANDIN_EXE = Path(os.environ.get("STANDIN_EXE", "standin_game.exe"))
+
+
+@functools.cache
+def game_bytes() -> bytes:
+    """The stand-in as the client's game.exe, with trailing bytes (which a
+    program ignores) added until its CRC-32 has a hexadecimal letter, so that
+    the CRC in lower case differs from the configured one."""
+    data = STANDIN_EXE.read_bytes()
+    pad = 0
+    while not set("%08X" % zlib.crc32(data + bytes(pad))) & set("ABCDEF"):
+        pad += 1
+    return data + bytes(pad)
+
 SHOTS = Path(os.environ.get("SCREENSHOT_DIR", tempfile.gettempdir())) / "game"
 TITLE = "Jogo Teste"
 FIRST_TITLE = "Jogo"  # occurs within TITLE, so the watch counts the game as running before its retitling
@@ -31,7 +45,7 @@ HOTKEY_ATOMS = ("Hotkey1", "Hotkey2", "Hotkey3")
 
 
 def record(game_exe="game.exe", close_mode="F", crc=None, hotkeys="S"):
-    crc = crc or "%08X" % zlib.crc32(STANDIN_EXE.read_bytes())
+    crc = crc or "%08X" % zlib.crc32(game_bytes())
     return f"{game_exe}|{TITLE}|127.0.0.1|44405|http://loja.example|x|{hotkeys}|{hotkeys}|{close_mode}|{crc}"
 
 
@@ -90,7 +104,7 @@ class Game(WineTestCase):
         ClientFolder(self.client, host=self.site.host)
         game = (self.client / game_at).resolve()
         game.parent.mkdir(parents=True, exist_ok=True)
-        game.write_bytes(STANDIN_EXE.read_bytes())
+        game.write_bytes(game_bytes())
         config = f"class={TITLE}\ntitle={FIRST_TITLE}\nlog={windows_path(self.log.path)}\nseconds=300\n"
         for folder in {self.client, game.parent}:
             (folder / "standin.cfg").write_text(config, "utf-8")
@@ -182,7 +196,7 @@ class Game(WineTestCase):
         self.expect_alert_without_start("0BADC0DE")
 
     def test_the_right_crc_in_lower_case_is_wrong_too(self):
-        self.expect_alert_without_start("%08x" % zlib.crc32(STANDIN_EXE.read_bytes()))
+        self.expect_alert_without_start("%08x" % zlib.crc32(game_bytes()))
 
     def expect_no_start(self, game_exe):
         window = self.start(record(game_exe=game_exe, close_mode="F"), game_at="../outside/game.exe")
