@@ -29,6 +29,14 @@ from harness import (ClientFolder, Display, Screen, Site, UPDATED, Wine, protect
                      write_files, write_site)
 
 RECORD = "game.exe|Veltrano|127.0.0.1|44405|http://loja.example|x|S|S|F|00000000"
+NEWS = """<html><head><meta charset="utf-8"></head><body>
+<h1>Temporada de Inverno</h1>
+<p>O servidor recebe <b>novos mapas</b>, eventos e ajustes de equilíbrio nesta semana.
+A manutenção programada começa na <i>quarta-feira às 6h</i>.</p>
+<ul><li>Novo mapa: <b>Vale Sombrio</b></li><li>Evento de neve com recompensas diárias</li>
+<li>Loja com itens de temporada</li></ul>
+<p><a href="http://loja.example/temporada">Leia as notas completas</a></p>
+</body></html>"""
 KEY = (128, 0, 128)
 
 
@@ -46,7 +54,7 @@ with tempfile.TemporaryDirectory(prefix="screenshot-") as tmp:
     published = {"game.exe": rng.randbytes(300_000), "data/mapas/norte.map": rng.randbytes(200_000),
                  "data/música/tema.ogg": rng.randbytes(400_000), "leia-me.txt": "Bem-vindo!\r\n".encode("cp1252")}
     write_files(tmp / "published", published)
-    write_site(tmp / "site", RECORD)
+    write_site(tmp / "site", RECORD, news=NEWS)
     publish(tmp / "published", tmp / "site")
     with Display() as display, Wine(windows_dir / "e2e-prefix", display) as wine, Site(tmp / "site") as site:
         client = ClientFolder(tmp / "client").path

@@ -366,7 +366,7 @@ def write_site(root: Path, record: str, news="<html><body>Novidades</body></html
     (root / "launcher").mkdir(parents=True, exist_ok=True)
     (root / "Lista" / "Update").mkdir(parents=True, exist_ok=True)
     (root / "launcher" / "config.txt").write_bytes(record.encode("cp1252") + b"\r\n")
-    (root / "launcher" / "news.html").write_text(news)
+    (root / "launcher" / "news.html").write_text(news, "utf-8")
     (root / "Lista" / "Lista.rar").write_bytes(b"")
 
 
