@@ -9,12 +9,13 @@ namespace update {
 namespace {
 
 constexpr std::string_view kVersionLine = "launcher-chunk-index 1";
+constexpr std::string_view kCatalogueLine = "launcher-index-catalogue 1";
 
 // The next line without its "\n"; nothing when the text ends without one or
 // the line is longer than any line an index has.
-std::optional<std::string_view> nextLine(std::string_view& text) {
+std::optional<std::string_view> nextLine(std::string_view& text, std::size_t limit = kIndexLineLimit) {
   const std::size_t end = text.find('\n');
-  if (end == std::string_view::npos || end > kIndexLineLimit) return std::nullopt;
+  if (end == std::string_view::npos || end > limit) return std::nullopt;
   const std::string_view line = text.substr(0, end);
   text.remove_prefix(end + 1);
   return line;
@@ -125,6 +126,26 @@ ChunkIndexParse parseChunkIndex(std::string_view text, std::uint64_t largestSize
   if (start != index.size) return refused("the chunks do not reach the file's end");
   if (!text.empty()) return refused("text after the end line");
   return {std::move(index), {}};
+}
+
+std::string formatIndexCatalogue(const std::vector<CatalogueEntry>& entries) {
+  std::string text = std::string(kCatalogueLine) + '\n';
+  for (const CatalogueEntry& e : entries) text += hashHex(e.index) + ' ' + e.path + '\n';
+  return text;
+}
+
+std::optional<std::vector<CatalogueEntry>> parseIndexCatalogue(std::string_view text, std::size_t largestCount) {
+  if (nextLine(text) != kCatalogueLine) return std::nullopt;
+  std::vector<CatalogueEntry> entries;
+  while (!text.empty()) {
+    if (entries.size() == largestCount) return std::nullopt;
+    auto line = nextLine(text, kCatalogueLineLimit);
+    if (!line) return std::nullopt;
+    const auto hash = parseHashHex(field(*line));
+    if (!hash || line->empty()) return std::nullopt;
+    entries.push_back({*hash, std::string(*line)});
+  }
+  return entries;
 }
 
 std::string storeName(const ContentHash& hash) {

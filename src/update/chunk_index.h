@@ -60,6 +60,20 @@ struct ChunkIndexParse {
 // the list names, or the largest the reader accepts).
 ChunkIndexParse parseChunkIndex(std::string_view text, std::uint64_t largestSize);
 
+// The index catalogue: which index describes each listed file, by the index's
+// SHA-256 and the file's path exactly as the list names it.
+//   launcher-index-catalogue 1
+//   <SHA-256 of the index> <path>        (one line per file, sorted by path)
+inline constexpr std::size_t kCatalogueLineLimit = 65 + 1024;
+struct CatalogueEntry {
+  ContentHash index{};
+  std::string path;
+  friend bool operator==(const CatalogueEntry&, const CatalogueEntry&) = default;
+};
+std::string formatIndexCatalogue(const std::vector<CatalogueEntry>& entries);
+// Nothing for a text that is not a catalogue of at most `largestCount` lines.
+std::optional<std::vector<CatalogueEntry>> parseIndexCatalogue(std::string_view text, std::size_t largestCount);
+
 // The store's name of a chunk or an index: "ab/abcdef..." (the first two hex
 // digits as a folder, so that no folder grows too large).
 std::string storeName(const ContentHash& hash);
