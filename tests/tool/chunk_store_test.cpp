@@ -76,7 +76,7 @@ class ChunkStore : public ::testing::Test {
     for (const auto& entry : *catalogue) {
       SCOPED_TRACE(entry.path);
       const std::string indexText = platform::readWholeFile(
-          tool::indexPath({layout.chunkFolder, layout.indexFolder}, entry.index));
+          tool::indexPath({layout.chunkFolder, layout.indexFolder, {}}, entry.index));
       EXPECT_EQ(update::digestOf(indexText).hash, entry.index) << "the index is named by its hash";
       const auto parsed = update::parseChunkIndex(indexText, UINT32_MAX);
       EXPECT_TRUE(parsed.index) << parsed.error;
@@ -131,7 +131,8 @@ TEST_F(ChunkStore, EveryListedFileRebuildsFromItsIndex) {
   EXPECT_GT(codecs[update::ChunkCodec::zstd], 0);
   EXPECT_GT(codecs[update::ChunkCodec::raw], 0);
   EXPECT_LT(distinct.size(), chunks);
-  EXPECT_EQ(report.chunksWritten, distinct.size());
+  // Two threads may both write a chunk they share at once: same bytes, renamed over each other.
+  EXPECT_GE(report.chunksWritten, distinct.size());
   std::size_t stored = 0;
   for (const auto& entry : fs::recursive_directory_iterator(layout.chunkFolder)) stored += entry.is_regular_file();
   EXPECT_EQ(stored, distinct.size()) << "one file per chunk, no temporaries";

@@ -32,16 +32,17 @@ std::optional<std::uint64_t> regularFileSize(const fs::path& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-// A temporary name no other thread of this process uses at the same time:
-// two client files may share a chunk.
-fs::path uniqueTemporaryFor(const fs::path& target) {
+// A temporary name no other thread of this process uses at the same time
+// (two client files may share a chunk), in one folder that the next run can
+// clear without walking the store.
+fs::path uniqueTemporaryFor(const fs::path& folder, const fs::path& target) {
   static std::atomic<std::uint64_t> counter{0};
-  return target.parent_path() / ("." + target.filename().string() + "." + std::to_string(counter++) + ".tmp");
+  return folder / (target.filename().string() + "." + std::to_string(counter++) + ".tmp");
 }
 
-void writeImmutable(const fs::path& target, const void* data, std::size_t size) {
+void writeImmutable(const fs::path& temporaryFolder, const fs::path& target, const void* data, std::size_t size) {
   fs::create_directories(target.parent_path());
-  OutputFile out(uniqueTemporaryFor(target));
+  OutputFile out(uniqueTemporaryFor(temporaryFolder, target));
   out.write(data, size);
   out.syncAndClose();
   try {
@@ -75,11 +76,11 @@ class ChunkWriter {
         throw ToolError(std::string("zstd failed to compress a chunk: ") + ZSTD_getErrorName(packedSize));
       }
       if (packedSize < size) {
-        writeImmutable(target, packed_.data(), packedSize);
+        writeImmutable(store_.temporary, target, packed_.data(), packedSize);
         chunk.storedSize = packedSize;
         chunk.codec = update::ChunkCodec::zstd;
       } else {
-        writeImmutable(target, data, size);
+        writeImmutable(store_.temporary, target, data, size);
       }
       ++result_.chunksWritten;
       result_.bytesWritten += chunk.storedSize;
@@ -96,6 +97,13 @@ class ChunkWriter {
 };
 
 }  // namespace
+
+void clearStoreTemporaries(const ChunkStoreFolders& store) {
+  std::error_code ec;
+  fs::remove_all(store.temporary, ec);
+  if (ec) throw ToolError("cannot empty " + quotedUtf8(store.temporary.string()) + ": " + ec.message());
+  fs::create_directories(store.temporary);
+}
 
 fs::path indexPath(const ChunkStoreFolders& store, const update::ContentHash& indexHash) {
   return store.indices / (update::storeName(indexHash) + ".idx");
@@ -153,7 +161,7 @@ ChunkedFile storeChunks(const fs::path& source, const ChunkStoreFolders& store, 
   result.indexHash = update::digestOf(text).hash;
   const fs::path target = indexPath(store, result.indexHash);
   if (!regularFileSize(target)) {
-    writeImmutable(target, text.data(), text.size());
+    writeImmutable(store.temporary, target, text.data(), text.size());
     result.bytesWritten += text.size();
   }
   return result;

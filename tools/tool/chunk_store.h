@@ -14,9 +14,14 @@
 namespace tool {
 
 struct ChunkStoreFolders {
-  std::filesystem::path chunks;   // Lista/Chunks
-  std::filesystem::path indices;  // Lista/Index
+  std::filesystem::path chunks;     // Lista/Chunks
+  std::filesystem::path indices;    // Lista/Index
+  std::filesystem::path temporary;  // outside Lista/, on the same file system
 };
+
+// Empties the temporary folder of what a run that was stopped left there;
+// only while the site folder's lock is held.
+void clearStoreTemporaries(const ChunkStoreFolders& store);
 
 struct ChunkedFile {
   update::ContentHash indexHash{};  // names the index in the store

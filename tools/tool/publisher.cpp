@@ -308,6 +308,7 @@ SiteLayout::SiteLayout(const fs::path& siteFolder)
       chunkFolder(listFolder / "Chunks"),
       indexFolder(listFolder / "Index"),
       indexCatalogue(listFolder / "Indices.txt"),
+      storeTemporary(siteFolder / kStoreTemporaryName),
       state(siteFolder / kPublishStateName),
       manifestVersion(siteFolder / kManifestVersionName) {}
 
@@ -335,7 +336,8 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
   std::vector<std::optional<update::ContentHash>> indices;  // of each entry, when chunked
   const auto previousIndices =
       options.chunks && options.reuse ? readCatalogue(site, scan.files.size()) : std::map<std::string, update::ContentHash>{};
-  const ChunkStoreFolders store{site.chunkFolder, site.indexFolder};
+  const ChunkStoreFolders store{site.chunkFolder, site.indexFolder, site.storeTemporary};
+  if (options.chunks) clearStoreTemporaries(store);
   PublishState next;
   std::vector<CompressJob> jobs;
   std::set<fs::path> expected;
