@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/sequential_file.h"
@@ -40,24 +41,60 @@ fs::path uniqueTemporaryFor(const fs::path& folder, const fs::path& target) {
   return folder / (target.filename().string() + "." + std::to_string(counter++) + ".tmp");
 }
 
-void writeImmutable(const fs::path& temporaryFolder, const fs::path& target, const void* data, std::size_t size) {
-  fs::create_directories(target.parent_path());
-  OutputFile out(uniqueTemporaryFor(temporaryFolder, target));
-  out.write(data, size);
-  out.syncAndClose();
-  try {
-    renameOver(out.path(), target);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(out.path(), ignored);
-    throw;
+// A present name is trusted without reading it, so nothing may reach its
+// name before its bytes are on the disk. Files are written and closed with
+// their writing started, then flushed and renamed in batches: one fsync wait
+// per chunk would make the store's writes the slowest part of publishing.
+class ImmutableWriter {
+ public:
+  explicit ImmutableWriter(fs::path temporaryFolder) : temporaryFolder_(std::move(temporaryFolder)) {}
+  ~ImmutableWriter() {
+    for (const auto& [temporary, target] : waiting_) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+    }
   }
-}
+  ImmutableWriter(const ImmutableWriter&) = delete;
+  ImmutableWriter& operator=(const ImmutableWriter&) = delete;
+
+  void write(const fs::path& target, const void* data, std::size_t size) {
+    OutputFile out(uniqueTemporaryFor(temporaryFolder_, target));
+    out.write(data, size);
+    out.close();
+    waiting_.emplace_back(out.path(), target);
+    if (waiting_.size() >= kBatch) commit();
+  }
+
+  // Flushes and renames into place everything written so far.
+  void commit() {
+    for (const auto& [temporary, target] : waiting_) syncFile(temporary);
+    while (!waiting_.empty()) {
+      const auto& [temporary, target] = waiting_.back();
+      fs::create_directories(target.parent_path());
+      renameOver(temporary, target);
+      folders_.insert(target.parent_path());
+      waiting_.pop_back();
+    }
+  }
+
+  // Flushes the folders of every name renamed so far: the names too must
+  // survive a crash before an index names them.
+  void syncFolders() {
+    for (const fs::path& folder : folders_) syncFolder(folder);
+    folders_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 64;
+  fs::path temporaryFolder_;
+  std::vector<std::pair<fs::path, fs::path>> waiting_;  // temporary, target
+  std::set<fs::path> folders_;
+};
 
 class ChunkWriter {
  public:
   ChunkWriter(const ChunkStoreFolders& store, int level, ChunkedFile& result)
-      : store_(store), level_(level), result_(result), cctx_(ZSTD_createCCtx()) {
+      : store_(store), level_(level), result_(result), files_(store.temporary), cctx_(ZSTD_createCCtx()) {
     if (!cctx_) throw ToolError("cannot start zstd compression");
   }
 
@@ -76,11 +113,11 @@ class ChunkWriter {
         throw ToolError(std::string("zstd failed to compress a chunk: ") + ZSTD_getErrorName(packedSize));
       }
       if (packedSize < size) {
-        writeImmutable(store_.temporary, target, packed_.data(), packedSize);
+        files_.write(target, packed_.data(), packedSize);
         chunk.storedSize = packedSize;
         chunk.codec = update::ChunkCodec::zstd;
       } else {
-        writeImmutable(store_.temporary, target, data, size);
+        files_.write(target, data, size);
       }
       ++result_.chunksWritten;
       result_.bytesWritten += chunk.storedSize;
@@ -88,10 +125,17 @@ class ChunkWriter {
     result_.index.chunks.push_back(chunk);
   }
 
+  // Every chunk in place: only then may an index name them.
+  void commit() {
+    files_.commit();
+    files_.syncFolders();
+  }
+
  private:
   const ChunkStoreFolders& store_;
   int level_;
   ChunkedFile& result_;
+  ImmutableWriter files_;
   std::unique_ptr<ZSTD_CCtx, CctxFree> cctx_;
   std::vector<std::uint8_t> packed_;
 };
@@ -157,11 +201,15 @@ ChunkedFile storeChunks(const fs::path& source, const ChunkStoreFolders& store, 
   result.index.crc = ~crc;
   result.index.hash = digest.hash;
 
+  writer.commit();
   const std::string text = update::formatChunkIndex(result.index);
   result.indexHash = update::digestOf(text).hash;
   const fs::path target = indexPath(store, result.indexHash);
   if (!regularFileSize(target)) {
-    writeImmutable(store.temporary, target, text.data(), text.size());
+    ImmutableWriter index(store.temporary);
+    index.write(target, text.data(), text.size());
+    index.commit();
+    index.syncFolders();
     result.bytesWritten += text.size();
   }
   return result;

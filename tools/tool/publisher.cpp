@@ -116,7 +116,9 @@ void compressAll(std::vector<CompressJob>& jobs, const PublishOptions& options, 
   std::sort(jobs.begin(), jobs.end(),
             [](const CompressJob& a, const CompressJob& b) { return a.file->size > b.file->size; });
   unsigned threads = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
+  const std::size_t perJob = options.chunks ? 2 : 1;
+  const std::size_t tasks = jobs.size() * perJob;
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, tasks));
 
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
@@ -125,11 +127,18 @@ void compressAll(std::vector<CompressJob>& jobs, const PublishOptions& options, 
   const auto work = [&](unsigned index) {
     nameThisThread(index);
     while (!failed) {
-      const std::size_t i = next++;
-      if (i >= jobs.size()) break;
-      CompressJob& job = jobs[i];
+      // With chunks, each file is two tasks, the .rar and the chunks, so that
+      // a single large file keeps two cores busy.
+      const std::size_t task = next++;
+      if (task >= tasks) break;
+      CompressJob& job = jobs[task / perJob];
+      const bool chunking = perJob == 2 && task % 2 == 1;
       // No exception may leave the thread: each failure is kept for the report.
       try {
+        if (chunking) {
+          job.chunked = storeChunks(job.file->source, store, options.zstdLevel);
+          continue;
+        }
         fs::create_directories(job.target.parent_path());
         OutputFile out(job.temporary);
         job.result = compressFile(job.file->source, out, options.level, [&](std::uint64_t bytes) {
@@ -138,7 +147,6 @@ void compressAll(std::vector<CompressJob>& jobs, const PublishOptions& options, 
         if (job.result.bytesIn > kLargestListedSize) {
           throw ToolError(quotedUtf8(job.file->relative) + " grew beyond 2147483647 bytes while it was compressed");
         }
-        if (options.chunks) job.chunked = storeChunks(job.file->source, store, options.zstdLevel);
       } catch (const std::exception& e) {
         std::error_code ignored;
         fs::remove(job.temporary, ignored);
@@ -152,7 +160,7 @@ void compressAll(std::vector<CompressJob>& jobs, const PublishOptions& options, 
         failures.push_back(quotedUtf8(job.file->relative) + ": an unexpected error");
         failed = true;
       }
-      if (progress) progress->fileDone();
+      if (progress && !chunking) progress->fileDone();
     }
   };
   {
