@@ -55,6 +55,7 @@ import fault_support as fs  # noqa: E402
 STATE_NAME = ".launcher-publish-state"
 TEMPORARY = re.compile(r"(^|/)\.[^/]+\.tmp$")  # publish's hidden temporary files
 STORE_TEMPORARY = ".launcher-store-temp"  # the chunk store's temporary folder
+CATALOGUE_RECORDS = ".launcher-catalogues"  # each publish's catalogue, for prune
 
 
 class PublishKilledAtRandomMoments(fs.FaultRun):
@@ -289,7 +290,13 @@ class PublishKilledAtRandomMoments(fs.FaultRun):
         problems = []
         store = {name: files.pop(name) for name in list(files)
                  if name.startswith(("Lista/Chunks/", "Lista/Index/")) or name == "Lista/Indices.txt"}
-        for folder in [f for f in folders if f.startswith(("Lista/Chunks", "Lista/Index", STORE_TEMPORARY))]:
+        records = [name for name in files if name.startswith(CATALOGUE_RECORDS + "/")]
+        if not any(files[name] == store.get("Lista/Indices.txt") for name in records):
+            problems.append(f"no record in {CATALOGUE_RECORDS}/ of the catalogue served")
+        for name in records:
+            files.pop(name)
+        for folder in [f for f in folders if f.startswith(("Lista/Chunks", "Lista/Index", STORE_TEMPORARY,
+                                                            CATALOGUE_RECORDS))]:
             folders.discard(folder)
         problems += [f"{name}: left in the store's temporary folder" for name in files if name.startswith(STORE_TEMPORARY)]
         for name in [n for n in files if n.startswith(STORE_TEMPORARY)]:

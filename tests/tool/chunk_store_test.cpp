@@ -11,6 +11,7 @@
 #include "support/random_bytes.h"
 #include "support/temp_folder.h"
 #include "tool/chunk_store.h"
+#include "tool/prune.h"
 #include "tool/publisher.h"
 #include "published_site.h"
 #include "update/chunk_index.h"
@@ -190,6 +191,58 @@ TEST_F(ChunkStore, PublishingWithoutChunksRemovesTheCatalogue) {
   const auto report = tool::publish(options(site));
   EXPECT_EQ(report.compressed, 5u);
   expectStoreRebuildsClient();
+}
+
+// Every chunk and index file in the store.
+std::set<std::string> storeFiles(const tool::SiteLayout& layout) {
+  std::set<std::string> files;
+  for (const auto& folder : {layout.chunkFolder, layout.indexFolder}) {
+    for (const auto& [name, content] : filesUnder(folder)) files.insert(folder.filename().string() + "/" + name);
+  }
+  return files;
+}
+
+TEST_F(ChunkStore, PruneKeepsWhatTheLastPublishesName) {
+  // Three publishes, each with a changed game.exe.
+  std::vector<std::set<std::string>> after;
+  for (unsigned version = 0; version < 3; ++version) {
+    writeFile(client / "game.exe", randomBytes(300000, 100 + version));
+    fs::last_write_time(client / "game.exe", fs::file_time_type::clock::now() + std::chrono::seconds(10 * version + 10));
+    tool::publish(options(site));
+    after.push_back(storeFiles(layout));
+  }
+  ASSERT_LT(after[0].size(), after[2].size());
+
+  // An index the kept publishes name that cannot be read: nothing goes.
+  const auto current = update::parseIndexCatalogue(platform::readWholeFile(layout.indexCatalogue), 100);
+  ASSERT_TRUE(current && !current->empty());
+  const fs::path index = tool::indexPath({layout.chunkFolder, layout.indexFolder, {}}, current->front().index);
+  const std::string good = platform::readWholeFile(index);
+  writeFile(index, good.substr(0, good.size() / 2));
+  EXPECT_THROW(tool::prune(site, 2), tool::ToolError);
+  EXPECT_EQ(storeFiles(layout), after[2]);
+  writeFile(index, good);
+
+  // Keep 2: the first publish's own game.exe goes; the other files, unchanged, stay.
+  const auto two = tool::prune(site, 2);
+  EXPECT_EQ(two.keptPublishes, 2u);
+  EXPECT_EQ(two.cataloguesRemoved, 1u);
+  EXPECT_GT(two.chunksRemoved, 0u);
+  EXPECT_EQ(two.indicesRemoved, 1u);
+  std::set<std::string> expected;
+  std::set_difference(after[2].begin(), after[2].end(), after[0].begin(), after[0].end(),
+                      std::inserter(expected, expected.begin()));
+  const auto left = storeFiles(layout);
+  for (const auto& name : expected) EXPECT_TRUE(left.contains(name)) << name << " of the last two publishes went";
+  EXPECT_LT(left.size(), after[2].size());
+  expectStoreRebuildsClient();
+
+  // Keep 1: only what the current catalogue names; pruning again removes nothing.
+  tool::prune(site, 1);
+  expectStoreRebuildsClient();
+  const auto again = tool::prune(site, 1);
+  EXPECT_EQ(again.chunksRemoved + again.indicesRemoved + again.cataloguesRemoved, 0u);
+  EXPECT_THROW(tool::prune(site, 0), tool::ToolError);
 }
 
 }  // namespace

@@ -168,7 +168,8 @@ TEST_F(Publish, EveryFileBecomesAListLineAndAZlibStream) {
   for (const auto& f : files) expectedFiles.insert(updateFileKey(f.relative));
   std::set<std::string> written;
   for (const auto& [path, ignored] : siteFiles()) {
-    if (path.starts_with("Lista/Chunks/") || path.starts_with("Lista/Index/")) {
+    if (path.starts_with("Lista/Chunks/") || path.starts_with("Lista/Index/") ||
+        path.starts_with(std::string(tool::kCatalogueHistoryName) + "/")) {
       EXPECT_FALSE(path.ends_with(".tmp")) << path;
     } else {
       written.insert(path);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -249,7 +250,15 @@ void writeCatalogue(const PublishOptions& options, const SiteLayout& site, const
     }
   }
   std::sort(catalogue.begin(), catalogue.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
-  writeFileAtomically(site.indexCatalogue, update::formatIndexCatalogue(catalogue));
+  const std::string text = update::formatIndexCatalogue(catalogue);
+  // A copy per publish, named so that names sort as the publishes ran: what
+  // prune keeps. Written first, so that no served catalogue is missing there.
+  fs::create_directories(site.catalogueHistory);
+  char name[32];
+  std::snprintf(name, sizeof name, "%020lld.txt",
+                static_cast<long long>(std::chrono::system_clock::now().time_since_epoch() / std::chrono::nanoseconds(1)));
+  writeFileAtomically(site.catalogueHistory / name, text);
+  writeFileAtomically(site.indexCatalogue, text);
 }
 
 // One more than the last version signed for this site (kept beside the state,
@@ -317,6 +326,7 @@ SiteLayout::SiteLayout(const fs::path& siteFolder)
       indexFolder(listFolder / "Index"),
       indexCatalogue(listFolder / "Indices.txt"),
       storeTemporary(siteFolder / kStoreTemporaryName),
+      catalogueHistory(siteFolder / kCatalogueHistoryName),
       state(siteFolder / kPublishStateName),
       manifestVersion(siteFolder / kManifestVersionName) {}
 

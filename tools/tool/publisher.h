@@ -86,6 +86,7 @@ struct SiteLayout {
   std::filesystem::path indexFolder;   // Lista/Index/, the content-addressed indices
   std::filesystem::path indexCatalogue;  // Lista/Indices.txt: each listed file's index
   std::filesystem::path storeTemporary;  // the chunk store's temporary files, outside Lista/
+  std::filesystem::path catalogueHistory;  // each publish's catalogue, for prune; outside Lista/
   std::filesystem::path state;         // what the last publish wrote, outside Lista/
   std::filesystem::path manifestVersion;  // the last manifest version signed, outside Lista/
 };
@@ -93,6 +94,7 @@ struct SiteLayout {
 // Beside the publish state, never served.
 inline constexpr char kManifestVersionName[] = ".launcher-manifest-version";
 inline constexpr char kStoreTemporaryName[] = ".launcher-store-temp";
+inline constexpr char kCatalogueHistoryName[] = ".launcher-catalogues";
 
 // Order of the writes: every changed .rar into place (each written to a
 // temporary file and renamed) with its new chunks and index, then the list
