@@ -92,7 +92,9 @@ ChunkIndexParse parseChunkIndex(std::string_view text, std::uint64_t largestSize
   const auto crc = crcField(field(*line));
   const auto hash = parseHashHex(field(*line));
   if (!size || !crc || !hash || !line->empty()) return refused("a malformed file line");
-  if (*size > largestSize || *size > (std::uint64_t{1} << 48)) return refused("a file size beyond " + std::to_string(largestSize));
+  if (*size > largestSize || *size > (std::uint64_t{1} << 48)) {
+    return refused("a file size beyond " + std::to_string(largestSize));
+  }
   index.size = *size;
   index.crc = *crc;
   index.hash = *hash;

@@ -298,7 +298,8 @@ class PublishKilledAtRandomMoments(fs.FaultRun):
         for folder in [f for f in folders if f.startswith(("Lista/Chunks", "Lista/Index", STORE_TEMPORARY,
                                                             CATALOGUE_RECORDS))]:
             folders.discard(folder)
-        problems += [f"{name}: left in the store's temporary folder" for name in files if name.startswith(STORE_TEMPORARY)]
+        problems += [f"{name}: left in the store's temporary folder"
+                     for name in files if name.startswith(STORE_TEMPORARY)]
         for name in [n for n in files if n.startswith(STORE_TEMPORARY)]:
             files.pop(name)
         catalogue = store.get("Lista/Indices.txt", b"").decode("cp1252").split("\n")

@@ -207,7 +207,8 @@ TEST_F(ChunkStore, PruneKeepsWhatTheLastPublishesName) {
   std::vector<std::set<std::string>> after;
   for (unsigned version = 0; version < 3; ++version) {
     writeFile(client / "game.exe", randomBytes(300000, 100 + version));
-    fs::last_write_time(client / "game.exe", fs::file_time_type::clock::now() + std::chrono::seconds(10 * version + 10));
+    const auto later = fs::file_time_type::clock::now() + std::chrono::seconds(10 * version + 10);
+    fs::last_write_time(client / "game.exe", later);
     tool::publish(options(site));
     after.push_back(storeFiles(layout));
   }

@@ -311,7 +311,10 @@ TEST_F(Publish, AFailedCompressionLeavesThePreviousSiteServing) {
   fs::remove(blocker);
   // New chunks may stay in the store: unreferenced, and immutable like the rest.
   const auto outsideStore = [](auto files) {
-    std::erase_if(files, [](const auto& f) { return f.first.starts_with("Lista/Chunks/") || f.first.starts_with("Lista/Index/"); });
+    std::erase_if(files, [](const auto& f) {
+      return f.first.starts_with("Lista/Chunks/") || f.first.starts_with("Lista/Index/") ||
+             f.first.starts_with(std::string(tool::kCatalogueHistoryName) + "/");
+    });
     return files;
   };
   EXPECT_EQ(outsideStore(siteFiles()), outsideStore(before)) << "no update file replaced, no temporary file left";

@@ -66,7 +66,8 @@ PruneReport prune(const fs::path& siteFolder, std::size_t keep) {
   }
   if (records.empty()) throw ToolError("no publish of " + quotedUtf8(siteFolder.string()) + " recorded its chunks");
   std::sort(records.begin(), records.end(), std::greater<>());
-  const std::vector<fs::path> kept(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(std::min(keep, records.size())));
+  const auto keptCount = static_cast<std::ptrdiff_t>(std::min(keep, records.size()));
+  const std::vector<fs::path> kept(records.begin(), records.begin() + keptCount);
 
   // Everything to keep, read whole before anything goes.
   const ChunkStoreFolders store{site.chunkFolder, site.indexFolder, site.storeTemporary};
@@ -83,7 +84,8 @@ PruneReport prune(const fs::path& siteFolder, std::size_t keep) {
       if (!keptIndices.insert(path).second) continue;
       const auto parsed = update::parseChunkIndex(readOrFail(path, "the index"), kLargestFile);
       if (!parsed.index) {
-        throw ToolError(quotedUtf8(path.string()) + " is not a chunk index (" + parsed.error + "); nothing was removed");
+        throw ToolError(quotedUtf8(path.string()) + " is not a chunk index (" + parsed.error +
+                        "); nothing was removed");
       }
       for (const auto& chunk : parsed.index->chunks) keptChunks.insert(update::hashHex(chunk.hash));
     }

@@ -254,9 +254,9 @@ void writeCatalogue(const PublishOptions& options, const SiteLayout& site, const
   // A copy per publish, named so that names sort as the publishes ran: what
   // prune keeps. Written first, so that no served catalogue is missing there.
   fs::create_directories(site.catalogueHistory);
+  const auto now = std::chrono::system_clock::now().time_since_epoch() / std::chrono::nanoseconds(1);
   char name[32];
-  std::snprintf(name, sizeof name, "%020lld.txt",
-                static_cast<long long>(std::chrono::system_clock::now().time_since_epoch() / std::chrono::nanoseconds(1)));
+  std::snprintf(name, sizeof name, "%020lld.txt", static_cast<long long>(now));
   writeFileAtomically(site.catalogueHistory / name, text);
   writeFileAtomically(site.indexCatalogue, text);
 }
@@ -352,8 +352,8 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
   std::vector<ListEntry> entries;
   std::vector<update::ContentHash> hashes;  // of each entry's client file
   std::vector<std::optional<update::ContentHash>> indices;  // of each entry, when chunked
-  const auto previousIndices =
-      options.chunks && options.reuse ? readCatalogue(site, scan.files.size()) : std::map<std::string, update::ContentHash>{};
+  const auto previousIndices = options.chunks && options.reuse ? readCatalogue(site, scan.files.size())
+                                                               : std::map<std::string, update::ContentHash>{};
   const ChunkStoreFolders store{site.chunkFolder, site.indexFolder, site.storeTemporary};
   if (options.chunks) clearStoreTemporaries(store);
   PublishState next;
@@ -366,7 +366,8 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
     hashes.emplace_back();
     indices.emplace_back();
     const auto indexed = previousIndices.find(entries.back().path);
-    const bool hasIndex = indexed != previousIndices.end() && platform::isRegularFile(indexPath(store, indexed->second));
+    const bool hasIndex =
+        indexed != previousIndices.end() && platform::isRegularFile(indexPath(store, indexed->second));
     if (options.reuse && isReusable(previous, file, target, options.level) && (!options.chunks || hasIndex)) {
       if (options.chunks) indices.back() = indexed->second;
       const PublishedFile& was = previous.at(file.relative);
