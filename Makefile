@@ -42,6 +42,7 @@ demo: native windows
 
 bench: native
 	build/native/bin/crc32_bench --benchmark_counters_tabular=true
+	build/native/bin/chunker_bench --benchmark_counters_tabular=true
 
 clean:
 	rm -rf build/native build/windows

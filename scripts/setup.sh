@@ -14,7 +14,7 @@ triplet=x86_64-w64-mingw32
 packages=(
   cmake ninja-build make g++ pkg-config
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  zlib1g-dev libpng-dev libz-mingw-w64-dev libsodium-dev libssl-dev libxml2-dev
+  zlib1g-dev libpng-dev libz-mingw-w64-dev libsodium-dev libssl-dev libxml2-dev libzstd-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev
   wine64 xvfb xauth x11-utils x11-apps x11-xserver-utils xdotool imagemagick
@@ -166,6 +166,20 @@ build_libxml2() {
   basename "$srcdir" > "$mingw_prefix/.libxml2-stamp"
 }
 
+# zstd (the chunk store's compression), static, without its programs.
+build_libzstd() {
+  local srcdir
+  srcdir=$(fetch_source libzstd libzstd)
+  cmake -S "$srcdir/build/cmake" -B "$deps/src/libzstd/build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$mingw_prefix" \
+    -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF \
+    -DZSTD_BUILD_CONTRIB=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF >/dev/null
+  cmake --build "$deps/src/libzstd/build" >/dev/null
+  cmake --install "$deps/src/libzstd/build" >/dev/null
+  basename "$srcdir" > "$mingw_prefix/.libzstd-stamp"
+}
+
 if [ ! -f "$mingw_prefix/.libpng-stamp" ] || [ ! -f "$mingw_prefix/lib/libpng.a" ]; then
   echo "setup: building libpng for $triplet"
   build_libpng
@@ -180,4 +194,9 @@ if [ ! -f "$mingw_prefix/.libxml2-stamp" ] || [ ! -f "$mingw_prefix/lib/libxml2.
   build_libxml2
 fi
 
-echo "setup: ready ($(cat "$mingw_prefix/.libpng-stamp"), $(cat "$mingw_prefix/.libsodium-stamp"), $(cat "$mingw_prefix/.libxml2-stamp") for $triplet)"
+if [ ! -f "$mingw_prefix/.libzstd-stamp" ] || [ ! -f "$mingw_prefix/lib/libzstd.a" ]; then
+  echo "setup: building libzstd for $triplet"
+  build_libzstd
+fi
+
+echo "setup: ready ($(cat "$mingw_prefix/.libpng-stamp"), $(cat "$mingw_prefix/.libsodium-stamp"), $(cat "$mingw_prefix/.libxml2-stamp"), $(cat "$mingw_prefix/.libzstd-stamp") for $triplet)"

@@ -39,6 +39,7 @@ what a moment hits still depends on the machine's speed), FAULT_KILLS=N
 changes the number of kills, FAULT_KEEP=1 keeps the scratch folder.
 """
 
+import hashlib
 import os
 import re
 import shutil
@@ -53,6 +54,8 @@ import fault_support as fs  # noqa: E402
 
 STATE_NAME = ".launcher-publish-state"
 TEMPORARY = re.compile(r"(^|/)\.[^/]+\.tmp$")  # publish's hidden temporary files
+STORE_TEMPORARY = ".launcher-store-temp"  # the chunk store's temporary folder
+CATALOGUE_RECORDS = ".launcher-catalogues"  # each publish's catalogue, for prune
 
 
 class PublishKilledAtRandomMoments(fs.FaultRun):
@@ -278,11 +281,63 @@ class PublishKilledAtRandomMoments(fs.FaultRun):
                       f"\n{result.describe()}")
         return "updates stopped at a B file under A's list"
 
+    def check_store(self, files, folders):
+        """The chunk store beside B's list: a catalogue naming, for every listed
+        file, an index of its size and CRC whose chunks are all in place.
+        Chunks of earlier publishes may stay (they are pruned, not published
+        away); the store's temporary folder is empty. Takes the store's files and
+        folders out of `files` and `folders` and returns the problems."""
+        problems = []
+        store = {name: files.pop(name) for name in list(files)
+                 if name.startswith(("Lista/Chunks/", "Lista/Index/")) or name == "Lista/Indices.txt"}
+        records = [name for name in files if name.startswith(CATALOGUE_RECORDS + "/")]
+        if not any(files[name] == store.get("Lista/Indices.txt") for name in records):
+            problems.append(f"no record in {CATALOGUE_RECORDS}/ of the catalogue served")
+        for name in records:
+            files.pop(name)
+        for folder in [f for f in folders if f.startswith(("Lista/Chunks", "Lista/Index", STORE_TEMPORARY,
+                                                            CATALOGUE_RECORDS))]:
+            folders.discard(folder)
+        problems += [f"{name}: left in the store's temporary folder"
+                     for name in files if name.startswith(STORE_TEMPORARY)]
+        for name in [n for n in files if n.startswith(STORE_TEMPORARY)]:
+            files.pop(name)
+        catalogue = store.get("Lista/Indices.txt", b"").decode("cp1252").split("\n")
+        if catalogue[0] != "launcher-index-catalogue 1":
+            return problems + ["Lista/Indices.txt: missing or not a catalogue"]
+        listed = {}
+        for line in self.list_b.decode("cp1252").split("\r\n"):
+            if line:
+                head, path = line.split(",", 1)
+                listed[path] = head
+        named = {}
+        for line in filter(None, catalogue[1:]):
+            digest, path = line.split(" ", 1)
+            named[path] = digest
+        if set(named) != set(listed):
+            problems.append(f"Lista/Indices.txt names {sorted(named)}, the list {sorted(listed)}")
+        for path, digest in named.items():
+            index = store.get(f"Lista/Index/{digest[:2]}/{digest}.idx")
+            if index is None or hashlib.sha256(index).hexdigest() != digest:
+                problems.append(f"{path}: its index {digest} is missing or not what its name says")
+                continue
+            lines = index.decode().split("\n")
+            size, crc = lines[2].split(" ")[1:3]
+            if f"{size}|{crc}" != listed.get(path):
+                problems.append(f"{path}: its index gives {size}|{crc}, the list {listed.get(path)}")
+            for chunk in lines[3:-2]:
+                _, chunk_hash, stored, _ = chunk.split(" ")
+                content = store.get(f"Lista/Chunks/{chunk_hash[:2]}/{chunk_hash}")
+                if content is None or len(content) != int(stored):
+                    problems.append(f"{path}: chunk {chunk_hash} missing or of another size")
+        problems += [f"{name}: a temporary file in the store" for name in store if TEMPORARY.search(name)]
+        return problems
+
     def check_site_is_b(self, where):
         files, folders = fs.tree(self.site)
         want = {"launcher/config.txt": fs.CONFIG_RECORD, "Lista/" + fs.LIST_NAME: self.list_b,
                 STATE_NAME: self.state_b}
-        problems = []
+        problems = self.check_store(files, folders)
         for name, content in files.items():
             if name.startswith("Lista/Update/") and name.endswith(fs.DOWNLOAD_SUFFIX):
                 client_name = name[len("Lista/Update/"):-len(fs.DOWNLOAD_SUFFIX)]

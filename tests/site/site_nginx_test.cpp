@@ -110,6 +110,10 @@ class SiteNginx : public testing::Test {
     temp_.write("site/Lista/Update/bin/game.exe.rar", update_);
     temp_.write("site/Lista/Update/a\xC3\xA7\xC3\xA3o.rar", "accented");
     temp_.write("site/Lista/Other.txt", "not served");
+    temp_.write("site/Lista/Indices.txt", catalogue_);
+    temp_.write("site/Lista/Chunks/" + chunk_.substr(0, 2) + "/" + chunk_, "chunk");
+    temp_.write("site/Lista/Index/" + chunk_.substr(0, 2) + "/" + chunk_ + ".idx", "index");
+    temp_.write("site/Lista/Chunks/" + chunk_.substr(0, 2) + "/." + chunk_ + ".0.tmp", "temporary");
     fs::create_symlink("../../../outside.txt", temp_.path() / "site/Lista/Update/out.rar");
 
     site_ = std::make_unique<testing_support::SiteServer>(temp_.path() / "site");
@@ -129,6 +133,8 @@ class SiteNginx : public testing::Test {
   const std::string list_ = "1000000|01234567,bin\\game.exe.rar\r\n";
   const std::string manifest_ = "launcher-manifest 1\nversion 7\n";
   const std::string update_ = std::string(1000000, '\0') + "end";
+  const std::string catalogue_ = "launcher-index-catalogue 1\n";
+  const std::string chunk_ = "ab" + std::string(62, '0');
   // Destroyed in reverse: nginx, then launcher-site, then the folder.
   testing_support::TempFolder temp_;
   std::unique_ptr<testing_support::SiteServer> site_;
@@ -149,12 +155,36 @@ TEST_F(SiteNginx, ServesTheSiteThroughNginx) {
       {"GET", "/Lista/Update/a%C3%A7%C3%A3o.rar", "accented"},
       {"POST", "/launcher/launcher.php", launcher::scramble(record_)},
       {"GET", "/launcher/meio.php", "<p>news</p>"},
+      {"GET", "/Lista/Indices.txt", catalogue_},
+      {"GET", "/Lista/Chunks/ab/" + chunk_, "chunk"},
+      {"GET", "/Lista/Index/ab/" + chunk_ + ".idx", "index"},
   };
   for (const auto& c : cases) {
     const auto reply = curlRequest(url(c.path), c.method, "a=b",
                                    {"Content-Type: application/x-www-form-urlencoded"});
     EXPECT_EQ(reply.status, 200) << c.path;
     EXPECT_TRUE(reply.body == c.body) << c.path << " gave " << reply.body.size() << " bytes";
+  }
+}
+
+// What changes with every publish is never cached; what is named by its hash
+// is cached for a year.
+TEST_F(SiteNginx, TellsCachesWhatTheyMayKeep) {
+  struct Case {
+    std::string path;
+    const char* cacheControl;
+  } cases[] = {
+      {"/Lista/Lista.rar", "no-cache, no-store, must-revalidate"},
+      {"/Lista/Manifesto.txt", "no-cache, no-store, must-revalidate"},
+      {"/Lista/Indices.txt", "no-cache, no-store, must-revalidate"},
+      {"/Lista/Chunks/ab/" + chunk_, "public, max-age=31536000, immutable"},
+      {"/Lista/Index/ab/" + chunk_ + ".idx", "public, max-age=31536000, immutable"},
+  };
+  for (const auto& c : cases) {
+    const auto reply = curlRequest(url(c.path));
+    EXPECT_EQ(reply.status, 200) << c.path;
+    EXPECT_NE(reply.headers.find(std::string("Cache-Control: ") + c.cacheControl), std::string::npos)
+        << c.path << ":\n" << reply.headers;
   }
 }
 
@@ -170,6 +200,10 @@ TEST_F(SiteNginx, ServesNothingElse) {
       "/launcher/config.txt",
       "/launcher/news.html",
       "/outside.txt",
+      "/Lista/Chunks/ab/",
+      "/Lista/Chunks/ab/." + chunk_ + ".0.tmp",
+      "/Lista/Chunks/ab/" + chunk_.substr(1),
+      "/Lista/Index/ab/" + chunk_,
   };
   for (const auto& path : paths) {
     const auto reply = curlRequest(url(path));

@@ -162,11 +162,19 @@ TEST_F(Publish, EveryFileBecomesAListLineAndAZlibStream) {
   EXPECT_EQ(report.compressed, files.size());
   EXPECT_EQ(report.reused, 0u);
   EXPECT_EQ(report.removed, 0u);
-  // Nothing but the list, the update files and the state: no temporaries.
-  std::set<std::string> expectedFiles = {"Lista/Lista.rar", tool::kPublishStateName};
+  // Nothing but the list, the update files, the state and the chunk store
+  // (tested in chunk_store_test.cpp): no temporaries.
+  std::set<std::string> expectedFiles = {"Lista/Lista.rar", "Lista/Indices.txt", tool::kPublishStateName};
   for (const auto& f : files) expectedFiles.insert(updateFileKey(f.relative));
   std::set<std::string> written;
-  for (const auto& [path, ignored] : siteFiles()) written.insert(path);
+  for (const auto& [path, ignored] : siteFiles()) {
+    if (path.starts_with("Lista/Chunks/") || path.starts_with("Lista/Index/") ||
+        path.starts_with(std::string(tool::kCatalogueHistoryName) + "/")) {
+      EXPECT_FALSE(path.ends_with(".tmp")) << path;
+    } else {
+      written.insert(path);
+    }
+  }
   EXPECT_EQ(written, expectedFiles);
 }
 
@@ -301,7 +309,15 @@ TEST_F(Publish, AFailedCompressionLeavesThePreviousSiteServing) {
   fs::create_directory(blocker);
   EXPECT_THROW(tool::publish(options()), tool::ToolError);
   fs::remove(blocker);
-  EXPECT_EQ(siteFiles(), before) << "no update file replaced, no temporary file left";
+  // New chunks may stay in the store: unreferenced, and immutable like the rest.
+  const auto outsideStore = [](auto files) {
+    std::erase_if(files, [](const auto& f) {
+      return f.first.starts_with("Lista/Chunks/") || f.first.starts_with("Lista/Index/") ||
+             f.first.starts_with(std::string(tool::kCatalogueHistoryName) + "/");
+    });
+    return files;
+  };
+  EXPECT_EQ(outsideStore(siteFiles()), outsideStore(before)) << "no update file replaced, no temporary file left";
 
   tool::publish(options());
   expectSiteMatchesClient(pathsOf(sampleClient()));

@@ -44,13 +44,22 @@ after the list: the SHA-256 hash and size of the list and of every client file,
 a version above every earlier one, and an expiry time (--expires, in days), signed
 with the key. Launchers built with its public key install nothing it does not name;
 the list keeps its format, so other launchers read the same site. Republish before
-the manifest expires. A publish without --sign removes the manifest.)";
+the manifest expires. A publish without --sign removes the manifest.
+
+Beside the update files, each file compressed is cut into content-defined chunks
+(16/64/256 KiB minimum/average/maximum), each stored once under
+SITE_DIR/Lista/Chunks/ab/<sha256> (zstd, or raw where that gains nothing), with
+the file's index under SITE_DIR/Lista/Index/ab/<sha256>.idx; Lista/Indices.txt,
+written after the list, names each listed file's index. A chunk or index present
+is never written again; "launcher-tool" never removes them during publish.
+--no-chunks writes none of this and removes Lista/Indices.txt.)";
 
 struct PublishArguments {
   std::string client;
   std::string site;
   PublishOptions options;
   bool recompress = false;
+  bool noChunks = false;
   std::string keyFile;
   unsigned expiresDays = 30;
 };
@@ -68,6 +77,10 @@ void printSummary(const PublishReport& r, const PublishArguments& args) {
   std::printf(" in %.2f s", seconds);
   if (seconds > 0) std::printf(", %.1f MB/s", megabytes(r.bytesIn) / seconds);
   std::printf("\n");
+  if (args.options.chunks) {
+    std::printf("  chunk store: %llu new chunks, %.1f MB written\n", static_cast<unsigned long long>(r.chunksWritten),
+                megabytes(r.chunkBytes));
+  }
   if (r.manifest) {
     const auto expires = std::chrono::system_clock::to_time_t(r.manifest->expires);
     char date[32];
@@ -81,6 +94,7 @@ int runPublish(PublishArguments& args) {
   args.options.clientFolder = args.client;
   args.options.siteFolder = args.site;
   args.options.reuse = !args.recompress;
+  args.options.chunks = !args.noChunks;
   args.options.manifestValidity = std::chrono::days(args.expiresDays);
   // The key is read first: a missing or unreadable key stops before anything is written.
   if (!args.keyFile.empty()) {
@@ -117,6 +131,10 @@ void addPublishCommand(CLI::App& app, int& exitCode) {
   cmd->add_flag("--include-all", args->options.scan.includeAll,
                 "Do not leave out launcher.exe, protect.dat and Lista.rar.");
   cmd->add_flag("--recompress", args->recompress, "Compress every file again, even those unchanged.");
+  cmd->add_flag("--no-chunks", args->noChunks, "Write no chunk store, indices or index catalogue.");
+  cmd->add_option("--chunk-level", args->options.zstdLevel, "zstd level of the stored chunks, 1 to 19.")
+      ->check(CLI::Range(1, 19))
+      ->capture_default_str();
   CLI::Option* sign =
       cmd->add_option("--sign", args->keyFile, "Sign a manifest of the list and files with this key file (keygen's).");
   cmd->add_option("--expires", args->expiresDays, "Days until the signed manifest expires.")

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 
 #include "launcher/site_paths.h"
 #include "platform/file_text.h"
+#include "tool/chunk_store.h"
 #include "tool/file_compressor.h"
 #include "tool/file_output.h"
 #include "tool/list_text.h"
@@ -68,6 +70,21 @@ PublishState readState(const fs::path& path, std::vector<std::string>& warnings)
   return {};
 }
 
+// The indices the last publish's catalogue names, by list path; empty when
+// there is none or it cannot be read (every file is then chunked again).
+std::map<std::string, update::ContentHash> readCatalogue(const SiteLayout& site, std::size_t largestCount) {
+  std::map<std::string, update::ContentHash> indices;
+  if (!platform::isRegularFile(site.indexCatalogue)) return indices;
+  try {
+    if (const auto entries = update::parseIndexCatalogue(platform::readWholeFile(site.indexCatalogue), largestCount)) {
+      for (const auto& e : *entries) indices[e.path] = e.index;
+    }
+  } catch (const std::exception&) {
+    // As if there were none: chunking again is safe.
+  }
+  return indices;
+}
+
 bool isReusable(const PublishState& previous, const ClientFile& file, const fs::path& target, int level) {
   const auto it = previous.find(file.relative);
   if (it == previous.end()) return false;
@@ -84,6 +101,7 @@ struct CompressJob {
   fs::path target;  // the .rar in the update folder
   fs::path temporary;
   CompressedFile result;
+  std::optional<ChunkedFile> chunked;  // when publishing chunks
 };
 
 void nameThisThread(unsigned index) {
@@ -94,11 +112,14 @@ void nameThisThread(unsigned index) {
 // Compresses every job into its temporary file on a pool of threads, one file
 // per task, largest first so that no big file starts last. On any failure the
 // temporary files are removed and ToolError lists what failed.
-void compressAll(std::vector<CompressJob>& jobs, const PublishOptions& options, PublishProgress* progress) {
+void compressAll(std::vector<CompressJob>& jobs, const PublishOptions& options, const ChunkStoreFolders& store,
+                 PublishProgress* progress) {
   std::sort(jobs.begin(), jobs.end(),
             [](const CompressJob& a, const CompressJob& b) { return a.file->size > b.file->size; });
   unsigned threads = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
+  const std::size_t perJob = options.chunks ? 2 : 1;
+  const std::size_t tasks = jobs.size() * perJob;
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, tasks));
 
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
@@ -107,11 +128,18 @@ void compressAll(std::vector<CompressJob>& jobs, const PublishOptions& options, 
   const auto work = [&](unsigned index) {
     nameThisThread(index);
     while (!failed) {
-      const std::size_t i = next++;
-      if (i >= jobs.size()) break;
-      CompressJob& job = jobs[i];
+      // With chunks, each file is two tasks, the .rar and the chunks, so that
+      // a single large file keeps two cores busy.
+      const std::size_t task = next++;
+      if (task >= tasks) break;
+      CompressJob& job = jobs[task / perJob];
+      const bool chunking = perJob == 2 && task % 2 == 1;
       // No exception may leave the thread: each failure is kept for the report.
       try {
+        if (chunking) {
+          job.chunked = storeChunks(job.file->source, store, options.zstdLevel);
+          continue;
+        }
         fs::create_directories(job.target.parent_path());
         OutputFile out(job.temporary);
         job.result = compressFile(job.file->source, out, options.level, [&](std::uint64_t bytes) {
@@ -133,7 +161,7 @@ void compressAll(std::vector<CompressJob>& jobs, const PublishOptions& options, 
         failures.push_back(quotedUtf8(job.file->relative) + ": an unexpected error");
         failed = true;
       }
-      if (progress) progress->fileDone();
+      if (progress && !chunking) progress->fileDone();
     }
   };
   {
@@ -188,6 +216,49 @@ std::optional<std::uint64_t> decimalLine(std::string_view text) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return value;
+}
+
+// The index of a compressed file, unless the file changed between its
+// compression and its chunking: the index must describe what the list names.
+std::optional<update::ContentHash> indexOfJob(const CompressJob& job, PublishReport& report) {
+  if (!job.chunked) return std::nullopt;
+  report.chunksWritten += job.chunked->chunksWritten;
+  report.chunkBytes += job.chunked->bytesWritten;
+  if (job.chunked->index.size != job.result.bytesIn || job.chunked->index.crc != job.result.crc) {
+    report.warnings.push_back(quotedUtf8(job.file->relative) +
+                              " changed while it was published; it has no index until the next publish");
+    return std::nullopt;
+  }
+  return job.chunked->indexHash;
+}
+
+// The catalogue of the listed files' indices, written after the list; without
+// chunks, the removal of an old one, which would describe older files.
+void writeCatalogue(const PublishOptions& options, const SiteLayout& site, const std::vector<ListEntry>& entries,
+                    const std::vector<std::optional<update::ContentHash>>& indices) {
+  if (!options.chunks) {
+    std::error_code ec;
+    fs::remove(site.indexCatalogue, ec);
+    if (ec) throw ToolError("cannot remove the index catalogue " + quotedUtf8(site.indexCatalogue.string()) + ": " +
+                            ec.message());
+    return;
+  }
+  std::vector<update::CatalogueEntry> catalogue;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (indices[i] && entries[i].path.size() + 65 <= update::kCatalogueLineLimit) {
+      catalogue.push_back({*indices[i], entries[i].path});
+    }
+  }
+  std::sort(catalogue.begin(), catalogue.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  const std::string text = update::formatIndexCatalogue(catalogue);
+  // A copy per publish, named so that names sort as the publishes ran: what
+  // prune keeps. Written first, so that no served catalogue is missing there.
+  fs::create_directories(site.catalogueHistory);
+  const auto now = std::chrono::system_clock::now().time_since_epoch() / std::chrono::nanoseconds(1);
+  char name[32];
+  std::snprintf(name, sizeof name, "%020lld.txt", static_cast<long long>(now));
+  writeFileAtomically(site.catalogueHistory / name, text);
+  writeFileAtomically(site.indexCatalogue, text);
 }
 
 // One more than the last version signed for this site (kept beside the state,
@@ -251,6 +322,11 @@ SiteLayout::SiteLayout(const fs::path& siteFolder)
       list(listFolder / launcher::site::kListName),
       manifest(listFolder / launcher::site::kManifestName),
       updateFolder(listFolder / withoutSlashes(launcher::site::kUpdateFolder)),
+      chunkFolder(listFolder / "Chunks"),
+      indexFolder(listFolder / "Index"),
+      indexCatalogue(listFolder / "Indices.txt"),
+      storeTemporary(siteFolder / kStoreTemporaryName),
+      catalogueHistory(siteFolder / kCatalogueHistoryName),
       state(siteFolder / kPublishStateName),
       manifestVersion(siteFolder / kManifestVersionName) {}
 
@@ -275,6 +351,11 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
 
   std::vector<ListEntry> entries;
   std::vector<update::ContentHash> hashes;  // of each entry's client file
+  std::vector<std::optional<update::ContentHash>> indices;  // of each entry, when chunked
+  const auto previousIndices = options.chunks && options.reuse ? readCatalogue(site, scan.files.size())
+                                                               : std::map<std::string, update::ContentHash>{};
+  const ChunkStoreFolders store{site.chunkFolder, site.indexFolder, site.storeTemporary};
+  if (options.chunks) clearStoreTemporaries(store);
   PublishState next;
   std::vector<CompressJob> jobs;
   std::set<fs::path> expected;
@@ -283,14 +364,19 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
     expected.insert(target);
     entries.push_back({*listPathOf(file.relative), file.size, 0});
     hashes.emplace_back();
-    if (options.reuse && isReusable(previous, file, target, options.level)) {
+    indices.emplace_back();
+    const auto indexed = previousIndices.find(entries.back().path);
+    const bool hasIndex =
+        indexed != previousIndices.end() && platform::isRegularFile(indexPath(store, indexed->second));
+    if (options.reuse && isReusable(previous, file, target, options.level) && (!options.chunks || hasIndex)) {
+      if (options.chunks) indices.back() = indexed->second;
       const PublishedFile& was = previous.at(file.relative);
       entries.back().crc = was.crc;
       hashes.back() = *was.hash;
       next[file.relative] = was;
       ++report.reused;
     } else {
-      jobs.push_back({&file, target, temporaryPathFor(target), {}});
+      jobs.push_back({&file, target, temporaryPathFor(target), {}, {}});
     }
   }
 
@@ -299,7 +385,7 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
     for (const CompressJob& job : jobs) bytes += job.file->size;
     progress->begin(jobs.size(), bytes);
   }
-  compressAll(jobs, options, progress);
+  compressAll(jobs, options, store, progress);
   if (progress) progress->end();
 
   std::set<fs::path> touchedFolders;
@@ -331,6 +417,7 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
       entries[i].size = it->second->result.bytesIn;
       entries[i].crc = it->second->result.crc;
       hashes[i] = it->second->result.hash;
+      indices[i] = indexOfJob(*it->second, report);
     }
     report.listedBytes += entries[i].size;
   }
@@ -338,6 +425,7 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
   const std::string list = listText(entries);
   writeFileAtomically(site.list, list);
   report.listed = entries.size();
+  writeCatalogue(options, site, entries, indices);
   writeManifest(options, site, manifestVersion, now, list, entries, hashes, report);
   report.removed = removeStale(site.updateFolder, expected, report.warnings);
   writeFileAtomically(site.state, formatPublishState(next));

@@ -23,6 +23,8 @@ struct PublishOptions {
   int level = 9;           // zlib level, 0 to 9
   unsigned jobs = 0;       // compressing threads; 0: one per processor core
   bool reuse = true;       // keep the .rar of a file unchanged since the last publish
+  bool chunks = true;      // also write the chunk store and each file's index
+  int zstdLevel = 3;       // of the chunks
   ScanOptions scan;
   // With a key, the signed manifest is written beside the list; without, a
   // manifest left by an earlier publish is removed.
@@ -45,6 +47,8 @@ struct PublishReport {
   std::uint64_t bytesIn = 0;      // client bytes compressed by this run
   std::uint64_t bytesOut = 0;     // update file bytes written by this run
   std::uint64_t listedBytes = 0;  // sum of the sizes in the list
+  std::uint64_t chunksWritten = 0;  // chunks new to the store
+  std::uint64_t chunkBytes = 0;     // stored bytes of those and of new indices
   std::chrono::duration<double> elapsed{};
   std::vector<std::string> warnings;
   std::optional<PublishedManifest> manifest;  // when signed
@@ -78,17 +82,26 @@ struct SiteLayout {
   std::filesystem::path list;          // Lista/Lista.rar
   std::filesystem::path manifest;      // Lista/Manifesto.txt, the signed manifest
   std::filesystem::path updateFolder;  // Lista/Update/, one .rar per client file
+  std::filesystem::path chunkFolder;   // Lista/Chunks/, the content-addressed chunks
+  std::filesystem::path indexFolder;   // Lista/Index/, the content-addressed indices
+  std::filesystem::path indexCatalogue;  // Lista/Indices.txt: each listed file's index
+  std::filesystem::path storeTemporary;  // the chunk store's temporary files, outside Lista/
+  std::filesystem::path catalogueHistory;  // each publish's catalogue, for prune; outside Lista/
   std::filesystem::path state;         // what the last publish wrote, outside Lista/
   std::filesystem::path manifestVersion;  // the last manifest version signed, outside Lista/
 };
 
 // Beside the publish state, never served.
 inline constexpr char kManifestVersionName[] = ".launcher-manifest-version";
+inline constexpr char kStoreTemporaryName[] = ".launcher-store-temp";
+inline constexpr char kCatalogueHistoryName[] = ".launcher-catalogues";
 
 // Order of the writes: every changed .rar into place (each written to a
-// temporary file and renamed), then the list (temporary, flushed, renamed),
-// then the signed manifest the same way (or the removal of an old one when
-// unsigned), then removal of what the list no longer names, then the state.
+// temporary file and renamed) with its new chunks and index, then the list
+// (temporary, flushed, renamed), then the index catalogue the same way (or
+// its removal when publishing without chunks), then the signed manifest the
+// same way (or the removal of an old one when unsigned), then removal of what
+// the list no longer names, then the state.
 // The manifest's version is one more than the last one signed for the site
 // (kept in SiteLayout::manifestVersion, written before the manifest) or the
 // one of the manifest found there, and at least the current UTC time in
