@@ -294,6 +294,7 @@ void Tflauncher::VerificaUpCRC() {
   ExpectedCrc = std::move(selection.ExpectedCrc);
   RefusedEntries = std::move(selection.refused);
   if (ListUp.empty()) {
+    dropChunkCache();
     showReady("Nenhuma atualização encontrada...");
     return;
   }
@@ -314,6 +315,7 @@ void Tflauncher::VerificaUpCRC() {
   DownloadIndex = 0;
   bytesDoneBefore_ = 0;
   chainRunning_ = true;
+  planDeltaUpdates();
   startFetchingAhead();
   BaixarUpDate();
 }
@@ -330,8 +332,10 @@ bool Tflauncher::roomForUpdate() {
 void Tflauncher::startFetchingAhead() {
   std::vector<update::FetchJob> jobs;
   jobs.reserve(ListUpBaixar.size());
-  for (const std::string& head : ListUpBaixar) {
-    jobs.push_back({ListBaseUrl + update::updateUrlPath(head),
+  for (std::size_t i = 0; i < ListUpBaixar.size(); ++i) {
+    const std::string& head = ListUpBaixar[i];
+    // A file updated by chunks is fetched whole only if that gives up.
+    jobs.push_back({queuedIndices_[i] ? std::string() : ListBaseUrl + update::updateUrlPath(head),
                     platform::clientPath(clientFolder_, update::downloadFileName(head))});
   }
   fetchAhead_ = std::make_unique<update::FetchAhead>(ports_.http, std::move(jobs), parallelTransfers, transferRetries,
@@ -369,7 +373,16 @@ void Tflauncher::Execute(std::stop_token stop) {
     // The head's update file was asked for ahead of its turn (its folders
     // made, its download file created); its transfer is waited for here, its
     // progress shown as it arrives.
-    fetchAhead_->await(static_cast<std::size_t>(DownloadIndex - 1), *this, stop, [this] { flushUi(); });
+    const auto at = static_cast<std::size_t>(DownloadIndex - 1);
+    if (queuedIndices_[at]) {
+      if (deltaTurn(stop)) {
+        EliminaLinha();
+        return;
+      }
+      if (!stop.stop_requested()) fetchWholeNow(stop);
+    } else {
+      fetchAhead_->await(at, *this, stop, [this] { flushUi(); });
+    }
     if (stop.stop_requested()) {
       chainRunning_ = false;
       return;
@@ -426,6 +439,7 @@ void Tflauncher::EliminaLinha() {
     BaixarUpDate();
   } else {
     chainRunning_ = false;
+    dropChunkCache();
     onUi([this] { showReady("Cliente Atualizado..."); });
   }
 }

@@ -24,6 +24,7 @@
 #include "ui/window_drag.h"
 #include "settings/accepted_version_registry.h"
 #include "update/accepted_version.h"
+#include "update/content_hash.h"
 #include "update/disk_space.h"
 #include "update/fetch_ahead.h"
 #include "update/hash_pipeline.h"
@@ -150,6 +151,21 @@ class Tflauncher : private platform::TransferEvents {
   std::size_t parallelTransfers = update::kDefaultParallelTransfers;
   // The pauses between the tries of a transfer that failed for a passing reason.
   update::RetryPolicy transferRetries;
+  // Whether files the site has chunk indices for are updated by their
+  // changed chunks only (whole otherwise, and always when false).
+  bool deltaUpdates = true;
+  // Called on the worker when a file's delta update gives up, just before the
+  // file is fetched whole; a headless front-end reports it.
+  std::function<void(const std::string& file, const std::string& reason)> onDeltaFallback;
+  // What the delta updates of this run fetched and reused, summed over files.
+  struct DeltaTotals {
+    std::size_t files = 0;         // put in place from chunks
+    std::size_t fallbacks = 0;     // given up and fetched whole
+    std::uint64_t fetchedBytes = 0;
+    std::size_t requests = 0;
+    std::size_t chunksLocal = 0, chunksCached = 0, chunksFetched = 0;
+  };
+  DeltaTotals deltaTotals() const;
   // The key the site's signed manifest must carry (a build setting of
   // launcher.exe): the list, every file put in place and the game started
   // must then be the ones it names. None: the list and its CRCs are trusted.
@@ -280,8 +296,19 @@ class Tflauncher : private platform::TransferEvents {
   // Whether the client folder's disk holds what the queued files need; when
   // it does not, the player is told so and nothing is fetched.
   bool roomForUpdate();
-  // Starts fetching every queued file, ahead of its turn.
+  // Which queued files are updated by chunks: those the site's index
+  // catalogue names, large enough and with an old client file to start from.
+  void planDeltaUpdates();
+  // Starts fetching every queued file but those, ahead of its turn.
   void startFetchingAhead();
+  // The worker's turn for a file planned for a delta update: true when it
+  // is in place; false, with the reason noted, when it is to be fetched whole.
+  bool deltaTurn(std::stop_token stop);
+  // The head's update file fetched now, in its turn (after a delta update
+  // gave up).
+  void fetchWholeNow(std::stop_token stop);
+  // Removes the chunk cache once nothing is left to update.
+  void dropChunkCache();
   // The worker: one turn (Execute) per queued file, as long as each turn
   // leaves a next one.
   void runChain(std::stop_token stop);
@@ -325,6 +352,9 @@ class Tflauncher : private platform::TransferEvents {
   std::stop_source closing_;  // requested when the window closes
   std::vector<std::int64_t> queuedSizes_;  // listed size of each ListUp entry
   std::vector<std::optional<std::uint32_t>> queuedCrcs_;  // listed CRC-32 of each, when it is one
+  std::vector<std::optional<update::ContentHash>> queuedIndices_;  // the chunk index of each delta update
+  mutable std::mutex deltaMutex_;
+  DeltaTotals deltaTotals_;
   char decimalSeparator_ = '.';
   // Worker-side transfer state.
   std::int64_t updateMax_ = 0;        // the announced length of the body in transfer

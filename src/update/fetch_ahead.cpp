@@ -152,6 +152,7 @@ void FetchAhead::fetch(std::size_t index) {
 
 void FetchAhead::fetchWithRetries(std::size_t index) {
   const FetchJob& job = jobs_[index];
+  if (job.url.empty()) return;
   std::error_code ignored;  // a folder that cannot be made shows when the file cannot be created
   std::filesystem::create_directories(job.file.parent_path(), ignored);
   DownloadFile file(job.file);

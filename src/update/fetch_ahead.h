@@ -25,7 +25,7 @@ namespace update {
 inline constexpr std::size_t kDefaultParallelTransfers = 6;
 
 struct FetchJob {
-  std::string url;
+  std::string url;  // empty: nothing to fetch (the file comes another way); done at once
   std::filesystem::path file;  // the download file; its folders are made first
 };
 

@@ -18,6 +18,7 @@
 #include "launcher/config_record.h"
 #include "launcher/scramble.h"
 #include "launcher/site_paths.h"
+#include "update/delta_update.h"
 #include "byte_range.h"
 #include "path_confinement.h"
 #include "site_layout.h"
@@ -328,8 +329,10 @@ void SiteHttpServer::serveListTree(const Request& req, Response& res) {
     return;
   }
   const auto inList = std::string_view(*decoded).substr(listFolder.size());
+  // The list, its manifest, the update files and the chunk store.
   if (inList != launcher::site::kListName && inList != launcher::site::kManifestName &&
-      !inList.starts_with(launcher::site::kUpdateFolder)) {
+      !inList.starts_with(launcher::site::kUpdateFolder) && inList != update::kIndexCatalogueName &&
+      !inList.starts_with(update::kIndexFolder) && !inList.starts_with(update::kChunkFolder)) {
     setError(res, 404, "not found");
     return;
   }

@@ -28,6 +28,13 @@ The status lines and progress bars of the launcher's window go to standard error
 (redrawn in place on a terminal); the launcher's messages are written there too.
 A final summary line goes to standard output.
 
+Where the site keeps chunk indices (publish's chunk store), a client file of
+at least 1 MiB that exists is updated by its changed chunks only: the chunks
+the old file holds are copied, the rest fetched (each checked against its
+SHA-256) into CLIENT_DIR/launcher-chunks.~partial, which a later run reuses
+and which goes once the client is up to date. A file whose delta update gives
+up is fetched whole (a note says why); --no-delta fetches every file whole.
+
 HTTP goes through the proxy that http_proxy (lower case only) or all_proxy
 names, except for the hosts no_proxy names. Before the first file is fetched,
 the free space of CLIENT_DIR's disk must hold every queued file twice (download
@@ -44,6 +51,7 @@ struct UpdateArguments {
   double timeoutSeconds = 0;
   std::size_t parallel = update::kDefaultParallelTransfers;
   std::string publicKey;
+  bool noDelta = false;
 };
 
 int terminalColumns() {
@@ -61,6 +69,7 @@ int runUpdate(const UpdateArguments& args) {
     options.timeout = std::chrono::milliseconds(static_cast<long long>(args.timeoutSeconds * 1000));
   }
   options.parallelTransfers = args.parallel;
+  options.deltaUpdates = !args.noDelta;
   if (!args.publicKey.empty()) {
     try {
       options.publicKey = update::parsePublicKey(args.publicKey);
@@ -92,6 +101,7 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--public-key", args->publicKey,
                   "Refuse the site's update unless its manifest is signed by this key (the line keygen prints), "
                   "as a launcher built with it does.");
+  cmd->add_flag("--no-delta", args->noDelta, "Fetch every file whole, even where the site keeps chunk indices.");
   cmd->callback([args, &exitCode] { exitCode = runReportingErrors([&] { return runUpdate(*args); }); });
 }
 

@@ -72,6 +72,12 @@ std::string summaryLine(const UpdateRunOutcome& o) {
   } else {
     line = "up to date: the update list is empty";
   }
+  if (o.deltaFiles > 0) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%.2f MB", static_cast<double>(o.deltaBytes) / 1048576.0);
+    line += ", " + std::to_string(o.deltaFiles) + " of them by changed chunks (" + size + " fetched)";
+  }
+  if (o.deltaFallbacks > 0) line += ", " + std::to_string(o.deltaFallbacks) + " fetched whole after a failed delta";
   if (o.leftOut > 0) line += ", " + std::to_string(o.leftOut) + " list entries left out";
   return line + " in " + seconds(o.elapsed);
 }
@@ -113,6 +119,8 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
   UpdateRunOutcome outcome;
   std::optional<std::string> chainStopped;
   std::optional<std::string> listFailed;
+  std::mutex fallbackMutex;
+  std::vector<std::string> fallbacks;
   {
     Tflauncher launcher(options.clientFolder,
                         LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers, view, ui, locale, tray,
@@ -124,6 +132,12 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
     // The launcher's message does not say why; the operator is told.
     launcher.onListFailed = [&listFailed](const std::string& reason) { listFailed = readableText(reason); };
     launcher.parallelTransfers = options.parallelTransfers;
+    launcher.deltaUpdates = options.deltaUpdates;
+    // Called on the download worker: kept until the run ends.
+    launcher.onDeltaFallback = [&fallbackMutex, &fallbacks](const std::string& file, const std::string& reason) {
+      std::lock_guard lock(fallbackMutex);
+      fallbacks.push_back(tool::quotedCp1252(file) + " fetched whole: " + readableText(reason));
+    };
     launcher.trustedKey = options.publicKey;
     launcher.acceptedVersions = &acceptedVersions;
     try {
@@ -160,7 +174,14 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
     outcome.queued = launcher.ListUp.size();
     outcome.queuedBytes = launcher.TotalBytes;
     outcome.leftOut = launcher.RefusedEntries.size();
+    const Tflauncher::DeltaTotals delta = launcher.deltaTotals();
+    outcome.deltaFiles = delta.files;
+    outcome.deltaFallbacks = delta.fallbacks;
+    outcome.deltaBytes = delta.fetchedBytes;
     view.makeRoom();
+    std::unique_lock fallbackLock(fallbackMutex);
+    for (const auto& note : fallbacks) std::fprintf(options.statusOut, "launcher-tool: note: %s\n", note.c_str());
+    fallbackLock.unlock();
     for (const auto& refused : launcher.RefusedEntries) {
       std::fprintf(options.statusOut, "launcher-tool: warning: list entry %zu left out: %s: %s\n", refused.index + 1,
                    tool::quotedCp1252(refused.pathField).c_str(), readableText(refused.reason).c_str());

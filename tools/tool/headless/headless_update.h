@@ -21,6 +21,8 @@ struct UpdateRunOptions {
   std::optional<std::chrono::milliseconds> timeout;
   // Update files fetched at once, ahead of their turn.
   std::size_t parallelTransfers = update::kDefaultParallelTransfers;
+  // Files the site keeps chunk indices for are updated by their changed chunks.
+  bool deltaUpdates = true;
   // The key the site's signed manifest must carry; none: the list is trusted.
   std::optional<update::PublicKey> publicKey;
   // Status display and messages.
@@ -36,6 +38,9 @@ struct UpdateRunOutcome {
   std::size_t queued = 0;     // files the selection queued
   double queuedBytes = 0;     // their listed sizes
   std::size_t leftOut = 0;    // entries refused for their path
+  std::size_t deltaFiles = 0;      // put in place from chunks
+  std::size_t deltaFallbacks = 0;  // whose delta update gave up: fetched whole
+  std::uint64_t deltaBytes = 0;    // index and chunk bytes the delta updates fetched
   std::chrono::duration<double> elapsed{};
 };
 

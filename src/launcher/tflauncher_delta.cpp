@@ -1,0 +1,102 @@
+// The launcher's delta updates: files the site keeps in its chunk store are
+// brought up to date by the chunks that changed, and fetched whole when that
+// gives up for any reason.
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+
+#include "launcher/reply_limits.h"
+#include "launcher/tflauncher.h"
+#include "platform/file_text.h"
+#include "update/chunk_index.h"
+#include "update/delta_update.h"
+#include "update/entry_names.h"
+
+namespace {
+
+struct NoProgress : platform::TransferEvents {
+  void workBegin(platform::WorkMode, std::int64_t) override {}
+  void work(platform::WorkMode, std::int64_t) override {}
+  void workEnd(platform::WorkMode) override {}
+};
+
+}  // namespace
+
+void Tflauncher::planDeltaUpdates() {
+  queuedIndices_.assign(ListUpBaixar.size(), std::nullopt);
+  if (!deltaUpdates) return;
+  std::vector<std::size_t> candidates;
+  for (std::size_t i = 0; i < ListUpBaixar.size(); ++i) {
+    const auto old = platform::clientPath(clientFolder_, update::clientFileName(ListUpBaixar[i]));
+    if (queuedSizes_[i] >= static_cast<std::int64_t>(update::kDeltaMinimumSize) && queuedCrcs_[i] &&
+        platform::isRegularFile(old)) {
+      candidates.push_back(i);
+    }
+  }
+  if (candidates.empty()) return;
+  // A site without a catalogue, or with one that cannot be read, updates
+  // every file whole, as before.
+  const std::string url = ListBaseUrl + std::string(update::kIndexCatalogueName);
+  launcher::LimitedText reply((ListBox1.size() + 1) * (update::kCatalogueLineLimit + 1), url);
+  NoProgress quiet;
+  try {
+    ports_.http.get(url, reply, quiet, closing_.get_token());
+  } catch (const platform::HttpError&) {
+    return;
+  }
+  const auto catalogue = update::parseIndexCatalogue(reply.text(), ListBox1.size());
+  if (!catalogue) return;
+  std::unordered_map<std::string_view, update::ContentHash> indices;
+  for (const update::CatalogueEntry& entry : *catalogue) indices.emplace(entry.path, entry.index);
+  for (const std::size_t i : candidates) {
+    if (const auto found = indices.find(ListUpBaixar[i]); found != indices.end()) queuedIndices_[i] = found->second;
+  }
+}
+
+bool Tflauncher::deltaTurn(std::stop_token stop) {
+  const auto at = static_cast<std::size_t>(DownloadIndex - 1);
+  const std::string head = ListUpBaixar.front();
+  const std::string target = update::clientFileName(head);
+  update::DeltaOutcome outcome;
+  try {
+    const update::DeltaFile file{platform::clientPath(clientFolder_, target), *queuedIndices_[at],
+                                 static_cast<std::uint64_t>(queuedSizes_[at]), *queuedCrcs_[at],
+                                 signedContentOf(target)};
+    const update::DeltaSite site{ports_.http, ListBaseUrl,
+                                 platform::clientPath(clientFolder_, update::kChunkCacheFolder), parallelTransfers,
+                                 transferRetries};
+    outcome = update::deltaUpdate(file, site, *this, stop, [this] { flushUi(); });
+  } catch (const std::exception& e) {
+    outcome.error = e.what();
+  }
+  {
+    std::lock_guard lock(deltaMutex_);
+    (outcome.ok ? deltaTotals_.files : deltaTotals_.fallbacks) += 1;
+    deltaTotals_.fetchedBytes += outcome.fetchedBytes;
+    deltaTotals_.requests += outcome.requests;
+    deltaTotals_.chunksLocal += outcome.chunksLocal;
+    deltaTotals_.chunksCached += outcome.chunksCached;
+    deltaTotals_.chunksFetched += outcome.chunksFetched;
+  }
+  if (!outcome.ok && !stop.stop_requested() && onDeltaFallback) onDeltaFallback(head, outcome.error);
+  return outcome.ok;
+}
+
+void Tflauncher::fetchWholeNow(std::stop_token stop) {
+  const std::string head = ListUpBaixar.front();
+  update::FetchAhead whole(ports_.http,
+                           {{ListBaseUrl + update::updateUrlPath(head),
+                             platform::clientPath(clientFolder_, update::downloadFileName(head))}},
+                           1, transferRetries, closing_.get_token());
+  whole.await(0, *this, stop, [this] { flushUi(); });
+}
+
+void Tflauncher::dropChunkCache() {
+  std::error_code ignored;
+  std::filesystem::remove_all(platform::clientPath(clientFolder_, update::kChunkCacheFolder), ignored);
+}
+
+Tflauncher::DeltaTotals Tflauncher::deltaTotals() const {
+  std::lock_guard lock(deltaMutex_);
+  return deltaTotals_;
+}
