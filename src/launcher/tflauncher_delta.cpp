@@ -61,7 +61,8 @@ bool Tflauncher::deltaTurn(std::stop_token stop) {
   try {
     const update::DeltaFile file{platform::clientPath(clientFolder_, target), *queuedIndices_[at],
                                  static_cast<std::uint64_t>(queuedSizes_[at]), *queuedCrcs_[at],
-                                 signedContentOf(target)};
+                                 signedContentOf(target),
+                                 platform::clientPath(clientFolder_, update::downloadFileName(head))};
     const update::DeltaSite site{ports_.http, ListBaseUrl,
                                  platform::clientPath(clientFolder_, update::kChunkCacheFolder), parallelTransfers,
                                  transferRetries};

@@ -95,11 +95,15 @@ class Assembly {
     hasher_.update(bytes);
     if (const auto e = out_.write(bytes.data(), bytes.size())) fail("cannot write", e);
   }
-  void place(const ChunkIndex& index) {
+  void place(const ChunkIndex& index, const std::filesystem::path& download) {
     if (const auto e = out_.close()) fail("cannot write", e);
     const ContentDigest digest = hasher_.finish();
     if (digest.size != index.size || (crc_ ^ 0xFFFFFFFFu) != index.crc || digest.hash != index.hash) {
       throw DeltaFailure("the file made from the chunks is not the listed one");
+    }
+    std::error_code ec;
+    if (!download.empty() && std::filesystem::remove(download, ec), ec) {
+      throw DeltaFailure("cannot delete " + download.string() + ". " + ec.message());
     }
     if (const auto e = platform::replaceFile(partial_, target_)) fail("cannot replace", e);
     placed_ = true;
@@ -171,7 +175,7 @@ DeltaOutcome deltaUpdate(const DeltaFile& file, const DeltaSite& site, platform:
       ++outcome.chunksCached;
     }
     old.close();
-    assembly.place(index);
+    assembly.place(index, file.download);
     outcome.chunksCached -= std::min(outcome.chunksCached, outcome.chunksFetched);
     outcome.ok = true;
   } catch (const std::exception& e) {

@@ -48,6 +48,10 @@ struct DeltaFile {
   std::uint64_t size = 0;           // what the list says of the new file
   std::uint32_t crc = 0;
   std::optional<ContentDigest> signedContent;  // what the signed manifest says of it, when signed
+  // A download file an earlier whole-file try left, deleted just before the
+  // new file takes its place: ended at any moment, the update leaves no
+  // download beside a client file that is already new.
+  std::filesystem::path download;
 };
 
 struct DeltaOutcome {

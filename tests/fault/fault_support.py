@@ -28,6 +28,8 @@ CONFIG_RECORD = b"game.exe|Jogo de Teste|127.0.0.1|5000|http://shop|x|N|N|F|0000
 
 DOWNLOAD_SUFFIX = ".rar"
 PARTIAL_SUFFIX = ".~partial"
+# The delta updates' chunk cache inside the client folder.
+CHUNK_CACHE = "launcher-chunks.~partial"
 LIST_NAME = "Lista.rar"
 SITE_FILE = "protect.dat"
 
@@ -152,6 +154,7 @@ class SiteServer:
     finally block."""
 
     def __init__(self, root, log_path, start_timeout=15):
+        self.log_path = log_path
         self.log = open(log_path, "wb")
         self.process = subprocess.Popen(
             [LAUNCHER_SITE, "--root", str(root), "--listen", "127.0.0.1:0"],
@@ -188,6 +191,16 @@ class SiteServer:
         opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
         with opener.open(f"http://{self.host_port}{path}", timeout=timeout) as reply:
             return reply.read()
+
+    def log_size(self):
+        return self.log_path.stat().st_size
+
+    def requests_since(self, offset):
+        """The targets of the GETs the log holds from `offset` on."""
+        with open(self.log_path, "rb") as log:
+            log.seek(offset)
+            lines = log.read().decode("ascii", "replace").splitlines()
+        return [line.split()[1] for line in lines if line.startswith("GET ") and len(line.split()) > 1]
 
     def stop(self):
         if self.process.poll() is None:

@@ -7,17 +7,21 @@ must hold, for each file, exactly its old or its new content (a file new in
 this version: absent or its new content; a file the site no longer lists: its
 old content), and besides them only protect.dat, download files (NAME.rar, and
 the list Lista.rar, each a beginning of what the site serves) and partial files
-(NAME.~partial, a beginning of the new content).
+(NAME.~partial, a beginning of the new content), and the chunk cache of the
+delta updates (launcher-chunks.~partial/HASH, byte for byte the chunk the
+site stores under that name, or HASH.part, a beginning of it).
 
 The next run starts from what the killed one left. After every tenth kill
 (the 5th, 15th, ..., 95th) the next run is let finish instead, after some
 leftovers are made worse (a complete download file of the old content, a
 partial file of the new size with a wrong byte): it must end with exit code 0,
 the new version byte for byte and no download or partial file, whatever it
-found. The client then goes back to the old version. A run that ends before
+found (a cached chunk with a wrong byte among the leftovers made worse). The
+client then goes back to the old version. A run that ends before
 its kill (one from leftovers has less to do) is checked the same way, and the
 client goes back to the old version. After the last kill one more run must
-complete from the leftovers of the kills before it.
+complete from the leftovers of the kills before it, and it must fetch no
+chunk that the cache already held whole.
 
 FAULT_SEED=N repeats a run's client and kill moments (the seed is printed;
 what a moment hits still depends on the machine's speed), FAULT_KILLS=N
@@ -42,6 +46,7 @@ class UpdateKilledAtRandomMoments(fs.FaultRun):
         old, new = fs.two_versions(self.rng)
         self.old, self.new = old, new
         site = self.root / "site"
+        self.site = site
         source_old = self.root / "source-old"
         source_new = self.root / "source-new"
         fs.write_client(source_old, old, 1_600_000_000 * 10**9)
@@ -91,7 +96,8 @@ class UpdateKilledAtRandomMoments(fs.FaultRun):
         shutil.rmtree(client)
         shutil.copytree(layout, client)
         counts = {"runs killed": 0, "runs that ended before their kill": 0, "runs let finish after a kill": 0,
-                  "download files seen": 0, "partial files seen": 0, "files new after the kill": 0}
+                  "download files seen": 0, "partial files seen": 0, "files new after the kill": 0,
+                  "cached chunks seen": 0, "chunks found cached by a run let finish": 0}
         kill = 0
         for attempt in range(1, 4 * self.kills + 1):
             if kill == self.kills:
@@ -118,9 +124,9 @@ class UpdateKilledAtRandomMoments(fs.FaultRun):
                   flush=True)
             if kill % 10 == 5:
                 spoiled = self.spoil_leftovers(client)
-                finish = fs.run(fs.update_argv(client), fs.UPDATE_TIMEOUT + 30, self.scratch)
-                self.check_completed(client, finish, f"{where} (kill {kill}), the run after it "
-                                                     f"(leftovers made worse: {', '.join(spoiled) or 'none'})")
+                finish, cached = self.finish(server, client, f"{where} (kill {kill}), the run after it "
+                                                             f"(leftovers made worse: {', '.join(spoiled) or 'none'})")
+                counts["chunks found cached by a run let finish"] += cached
                 counts["runs let finish after a kill"] += 1
                 print(f"           the run after it completed ({finish.seconds * 1000:.1f} ms, "
                       f"leftovers made worse: {', '.join(spoiled) or 'none'})", flush=True)
@@ -129,8 +135,8 @@ class UpdateKilledAtRandomMoments(fs.FaultRun):
 
         if kill < self.kills:
             print(f"only {kill} of {attempt} runs ended by their kill", flush=True)
-        last = fs.run(fs.update_argv(client), fs.UPDATE_TIMEOUT + 30, self.scratch)
-        self.check_completed(client, last, f"seed {self.seed}, the run after the last kill")
+        _, cached = self.finish(server, client, f"seed {self.seed}, the run after the last kill")
+        counts["chunks found cached by a run let finish"] += cached
         counts["runs let finish after a kill"] += 1
         print("; ".join(f"{key}: {value}" for key, value in counts.items()), flush=True)
 
@@ -139,7 +145,8 @@ class UpdateKilledAtRandomMoments(fs.FaultRun):
     def check_old_or_new(self, client, where):
         files, folders = fs.tree(client)
         problems = []
-        seen = {"download files seen": 0, "partial files seen": 0, "files new after the kill": 0}
+        seen = {"download files seen": 0, "partial files seen": 0, "files new after the kill": 0,
+                "cached chunks seen": 0}
         for name in self.old.keys() | self.new.keys():
             have = files.get(name)
             old, new = self.old.get(name), self.new.get(name)
@@ -171,13 +178,54 @@ class UpdateKilledAtRandomMoments(fs.FaultRun):
                 if not self.new[name[:-len(fs.PARTIAL_SUFFIX)]].startswith(content):
                     problems.append(f"{name}: a partial file that is not a beginning of the new content: "
                                     f"{fs.short(content)}")
+            elif name.startswith(fs.CHUNK_CACHE + "/"):
+                seen["cached chunks seen"] += 1
+                problem = self.cache_problem(name[len(fs.CHUNK_CACHE) + 1:], content)
+                if problem:
+                    problems.append(f"{name}: {problem}")
             else:
                 problems.append(f"{name}: a file that should not be there: {fs.short(content)}")
-        for folder in folders - fs.ancestors(self.old.keys() | self.new.keys()):
+        for folder in folders - fs.ancestors(self.old.keys() | self.new.keys()) - {fs.CHUNK_CACHE}:
             problems.append(f"{folder}/: a folder that should not be there")
         if problems:
             self.fail(f"{where}: the client folder after the kill:\n  " + "\n  ".join(sorted(problems)))
         return seen
+
+    def finish(self, server, client, where):
+        """Runs the update to its end from what is in `client`: it must
+        complete, and fetch no chunk that the cache held whole."""
+        cached = self.cached_chunks(client)
+        log_before = server.log_size()
+        result = fs.run(fs.update_argv(client), fs.UPDATE_TIMEOUT + 30, self.scratch)
+        self.check_completed(client, result, where)
+        fetched_again = sorted(target.rsplit("/", 1)[1] for target in server.requests_since(log_before)
+                               if target.startswith("/Lista/Chunks/") and target.rsplit("/", 1)[1] in cached)
+        self.assertEqual(fetched_again, [], f"{where}: chunks the cache held whole were fetched again")
+        return result, len(cached)
+
+    def stored_chunk(self, name):
+        path = self.site / "Lista" / "Chunks" / name[:2] / name
+        return path.read_bytes() if len(name) == 64 and path.is_file() else None
+
+    def cache_problem(self, name, content):
+        """Why a file in the chunk cache is wrong, or None."""
+        whole = not name.endswith(".part")
+        stored = self.stored_chunk(name if whole else name[:-len(".part")])
+        if stored is None:
+            return "no chunk of the site has this name"
+        if whole and content != stored:
+            return f"not the chunk the site stores under its name: {fs.short(content)}"
+        if not whole and not stored.startswith(content):
+            return f"not a beginning of the chunk the site stores: {fs.short(content)}"
+        return None
+
+    def cached_chunks(self, client):
+        """The names of the chunks the cache holds whole."""
+        cache = client / fs.CHUNK_CACHE
+        if not cache.is_dir():
+            return set()
+        return {item.name for item in cache.iterdir()
+                if item.is_file() and self.stored_chunk(item.name) == item.read_bytes()}
 
     def check_completed(self, client, result, where):
         self.assertEqual(result.code, 0, f"{where}: the update did not complete:\n{result.describe()}")
@@ -220,6 +268,15 @@ class UpdateKilledAtRandomMoments(fs.FaultRun):
                 wrong[self.rng.randrange(len(wrong))] ^= 0x20
                 (client / (name + fs.PARTIAL_SUFFIX)).write_bytes(bytes(wrong))
                 spoiled.append(name + fs.PARTIAL_SUFFIX)
+        cache = client / fs.CHUNK_CACHE
+        chunks = sorted(item for item in cache.iterdir() if item.is_file()) if cache.is_dir() else []
+        if chunks:
+            chunk = self.rng.choice(chunks)
+            wrong = bytearray(chunk.read_bytes())
+            if wrong:
+                wrong[self.rng.randrange(len(wrong))] ^= 0x20
+                chunk.write_bytes(bytes(wrong))
+                spoiled.append(f"{fs.CHUNK_CACHE}/{chunk.name}")
         return spoiled
 
 
