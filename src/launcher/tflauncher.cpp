@@ -332,11 +332,16 @@ bool Tflauncher::roomForUpdate() {
 void Tflauncher::startFetchingAhead() {
   std::vector<update::FetchJob> jobs;
   jobs.reserve(ListUpBaixar.size());
+  resumedDownloads_.assign(ListUpBaixar.size(), false);
   for (std::size_t i = 0; i < ListUpBaixar.size(); ++i) {
     const std::string& head = ListUpBaixar[i];
+    const auto download = platform::clientPath(clientFolder_, update::downloadFileName(head));
+    // A download an earlier run broke off goes on where it ended.
+    std::error_code ec;
+    resumedDownloads_[i] = std::filesystem::file_size(download, ec) > 0 && !ec;
     // A file updated by chunks is fetched whole only if that gives up.
-    jobs.push_back({queuedIndices_[i] ? std::string() : ListBaseUrl + update::updateUrlPath(head),
-                    platform::clientPath(clientFolder_, update::downloadFileName(head))});
+    jobs.push_back({queuedIndices_[i] ? std::string() : ListBaseUrl + update::updateUrlPath(head), download,
+                    true});
   }
   fetchAhead_ = std::make_unique<update::FetchAhead>(ports_.http, std::move(jobs), parallelTransfers, transferRetries,
                                                      closing_.get_token());
@@ -420,14 +425,25 @@ void Tflauncher::Descompacta() {
   if (signedContent && !hashPipeline_) {
     hashPipeline_ = std::make_unique<update::HashPipeline>(update::kInflateOutputBlock);
   }
-  const update::InflateResult result =
-      update::inflateFile(download, platform::clientPath(clientFolder_, target),
-                          {.flushToDisk = false,
-                           .removeSourceBeforeReplace = true,
-                           .expectedSize = queuedSizes_[at],
-                           .expectedCrc = listedCrc,
-                           .expectedContent = signedContent,
-                           .hashPipeline = hashPipeline_.get()});
+  const auto inflate = [&] {
+    return update::inflateFile(download, platform::clientPath(clientFolder_, target),
+                               {.flushToDisk = false,
+                                .removeSourceBeforeReplace = true,
+                                .expectedSize = queuedSizes_[at],
+                                .expectedCrc = listedCrc,
+                                .expectedContent = signedContent,
+                                .hashPipeline = hashPipeline_.get()});
+  };
+  update::InflateResult result = inflate();
+  // A download that went on from an earlier run's bytes may join two
+  // publishes of the file: it is fetched whole once more.
+  if (result.failure == update::InflateFailure::damagedData && resumedDownloads_[at]) {
+    resumedDownloads_[at] = false;
+    std::error_code ignored;
+    std::filesystem::remove(download, ignored);
+    fetchWholeNow(closing_.get_token());
+    result = inflate();
+  }
   if (!result.ok()) throw std::runtime_error(result.error);
   EliminaLinha();
 }

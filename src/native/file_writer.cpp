@@ -19,6 +19,21 @@ SystemError SequentialWriter::create(const std::filesystem::path& path) {
   return 0;
 }
 
+SystemError SequentialWriter::append(const std::filesystem::path& path, std::uint64_t& size) {
+  close();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return static_cast<SystemError>(errno);
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  if (end < 0) {
+    const auto error = static_cast<SystemError>(errno);
+    ::close(fd);
+    return error;
+  }
+  handle_ = fd;
+  size = static_cast<std::uint64_t>(end);
+  return 0;
+}
+
 SystemError SequentialWriter::write(const void* data, std::size_t size) {
   const auto* p = static_cast<const unsigned char*>(data);
   while (size > 0) {

@@ -20,6 +20,9 @@ class SequentialWriter {
 
   // Creates the file, or empties an existing one, for writing; not shared.
   SystemError create(const std::filesystem::path& path);
+  // Opens the file for writing after its last byte, creating it when it does
+  // not exist; `size` is then the bytes it already holds.
+  SystemError append(const std::filesystem::path& path, std::uint64_t& size);
   // Writes all `size` bytes.
   SystemError write(const void* data, std::size_t size);
   // Returns once the written bytes are on the disk, not only in the system's cache.

@@ -16,7 +16,13 @@ namespace {
 }
 }  // namespace
 
-DownloadFile::DownloadFile(std::filesystem::path path) : path_(std::move(path)) {
+DownloadFile::DownloadFile(std::filesystem::path path, bool keepExisting) : path_(std::move(path)) {
+  if (keepExisting) {
+    std::uint64_t size = 0;
+    if (const auto e = writer_.append(path_, size)) fail("Cannot create file", path_, e);
+    written_ = static_cast<std::int64_t>(size);
+    return;
+  }
   if (const auto e = writer_.create(path_)) fail("Cannot create file", path_, e);
 }
 

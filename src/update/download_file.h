@@ -13,8 +13,10 @@ namespace update {
 
 class DownloadFile : public platform::ResponseSink {
  public:
-  // Throws platform::FileError when the file cannot be created.
-  explicit DownloadFile(std::filesystem::path path);
+  // Throws platform::FileError when the file cannot be created. With
+  // `keepExisting`, the bytes an existing file holds stay and the body goes
+  // on after them (written() says how many).
+  explicit DownloadFile(std::filesystem::path path, bool keepExisting = false);
   // A body from `offset` on: nothing changes when the file holds exactly the
   // bytes before it; 0 empties the file first. Throws std::logic_error for any
   // other offset, platform::FileError when the file cannot be made anew.

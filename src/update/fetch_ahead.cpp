@@ -155,7 +155,7 @@ void FetchAhead::fetchWithRetries(std::size_t index) {
   if (job.url.empty()) return;
   std::error_code ignored;  // a folder that cannot be made shows when the file cannot be created
   std::filesystem::create_directories(job.file.parent_path(), ignored);
-  DownloadFile file(job.file);
+  DownloadFile file(job.file, job.resume);
   JobSink sink(*this, index, file);
   JobEvents events(*this, index);
   for (int attempt = 0;; ++attempt) {

@@ -27,6 +27,10 @@ inline constexpr std::size_t kDefaultParallelTransfers = 6;
 struct FetchJob {
   std::string url;  // empty: nothing to fetch (the file comes another way); done at once
   std::filesystem::path file;  // the download file; its folders are made first
+  // Goes on after the bytes the download file already holds (an earlier
+  // run's), asking only for the rest; the whole file again when the site
+  // sends it whole or the range lies beyond it.
+  bool resume = false;
 };
 
 struct RetryPolicy {

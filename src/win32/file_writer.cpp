@@ -21,6 +21,22 @@ SystemError SequentialWriter::create(const std::filesystem::path& path) {
   return 0;
 }
 
+SystemError SequentialWriter::append(const std::filesystem::path& path, std::uint64_t& size) {
+  close();
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  LARGE_INTEGER end{};
+  if (!SetFilePointerEx(h, LARGE_INTEGER{}, &end, FILE_END)) {
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    return error;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  size = static_cast<std::uint64_t>(end.QuadPart);
+  return 0;
+}
+
 SystemError SequentialWriter::write(const void* data, std::size_t size) {
   const auto* p = static_cast<const unsigned char*>(data);
   while (size > 0) {

@@ -386,3 +386,33 @@ TEST(DeltaUpdate, AnInterruptedUpdateFetchesNoChunkTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole-file download an earlier run broke off goes on with a byte range;
+// one left by another publish is fetched whole again, and nothing wrong lands.
+TEST(WholeFileResume, ABrokenOffDownloadGoesOnWhereItEnded) {
+  const std::string before = archiveLike(kSize, 7);
+  const std::string after = edits()[0].apply(before);
+  for (const bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "a download of another publish" : "a download broken off");
+    DeltaSite s(before, after);
+    const std::string served = readFile(s.lista() / "Update" / "data" / "pak0.bin.rar");
+    // A stale download: the beginning of another file's stream, as long as half of this one.
+    const std::string left = stale ? readFile(s.lista() / "Update" / "readme.txt.rar") + randomBytes(served.size() / 2, 9)
+                                   : served.substr(0, served.size() / 2);
+    writeFile(s.client() / "data" / "pak0.bin.rar", left);
+    const auto run = s.update({"--no-delta"});
+    ASSERT_EQ(run.tool.exitCode, 0) << run.tool.err;
+    EXPECT_EQ(readFile(s.client() / "data" / "pak0.bin"), after);
+    EXPECT_FALSE(fs::exists(s.client() / "data" / "pak0.bin.rar"));
+    const std::uint64_t fetched = bytesUnder(run.log, "/Lista/Update/data/pak0.bin.rar");
+    if (stale) {
+      EXPECT_GT(fetched, served.size()) << "the rest, then the whole file";
+    } else {
+      EXPECT_LT(fetched, served.size() / 2 + 4096) << "only the rest";
+    }
+  }
+}
+
+}  // namespace
