@@ -69,6 +69,12 @@ bench-signed: native
 bench-latency: native
 	bash bench/latency_bench.sh all build/native/bin/launcher-tool
 
+# make bench-delta  delta updates of a 256 MiB archive-like file after five kinds of edits, through a relay
+# adding a 50 ms round trip, beside whole-file updates, fixed 1 MiB blocks and zstd --patch-from
+.PHONY: bench-delta
+bench-delta: native
+	/usr/bin/python3 bench/delta_bench.py build/native/bin
+
 # make screenshot  docs/screenshot.png: launcher.exe under Wine after an update
 .PHONY: screenshot
 screenshot: native windows

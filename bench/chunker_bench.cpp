@@ -5,11 +5,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <random>
 #include <vector>
 
 #include "update/chunker.h"
 #include "update/content_hash.h"
+#include "update/local_chunks.h"
 
 namespace {
 
@@ -75,11 +78,27 @@ void ChunkAndSha256(benchmark::State& s) {
   });
 }
 
+// What the client does to its old file before a delta update: read it (from
+// the page cache here), cut it and hash every chunk.
+void ClientOldFile(benchmark::State& s) {
+  const auto path = std::filesystem::temp_directory_path() / "chunker_bench_old_file.bin";
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(content().data(), 1, kTotal, f);
+    std::fclose(f);
+  }
+  std::size_t chunks = 0;
+  for (auto _ : s) chunks = update::chunkLocalFile(path, {}).size();
+  s.counters["chunks"] = static_cast<double>(chunks);
+  s.SetBytesProcessed(s.iterations() * static_cast<std::int64_t>(kTotal));
+  std::filesystem::remove(path);
+}
+
 void fillFirst(const benchmark::State&) { content(); }
 
 BENCHMARK(Chunker64K)->Setup(fillFirst)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(Chunker128K)->Setup(fillFirst)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sha256)->Setup(fillFirst)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChunkAndSha256)->Setup(fillFirst)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClientOldFile)->Setup(fillFirst)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

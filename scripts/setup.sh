@@ -18,7 +18,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev
   wine64 xvfb xauth x11-utils x11-apps x11-xserver-utils xdotool imagemagick
-  nginx curl pigz python3 python3-pil fonts-dejavu-core fonts-dejavu-extra
+  nginx curl pigz zstd python3 python3-pil fonts-dejavu-core fonts-dejavu-extra
   dpkg-dev ca-certificates debian-archive-keyring autoconf automake libtool
   clang-14 libclang-rt-14-dev
 )

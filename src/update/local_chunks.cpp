@@ -1,5 +1,6 @@
 #include "update/local_chunks.h"
 
+#include <thread>
 #include <vector>
 
 #include "platform/sequential_file.h"
@@ -10,7 +11,7 @@ namespace {
 
 // Large enough that reading costs few calls, and at least one largest chunk
 // besides: a chunk is hashed from the buffer as soon as its end is known.
-constexpr std::size_t kReadBlock = 4 * 1024 * 1024;
+constexpr std::size_t kReadBlock = 8 * 1024 * 1024;
 
 }  // namespace
 
@@ -26,13 +27,35 @@ LocalChunks chunkLocalFile(const std::filesystem::path& file, const ChunkerParam
   std::uint64_t bufferStart = 0;
   std::uint64_t chunkStart = 0;
   std::vector<std::uint64_t> cuts;
-  const auto hashUpTo = [&](std::uint64_t end) {
-    const char* from = buffer.data() + (chunkStart - bufferStart);
-    const std::uint64_t length = end - chunkStart;
-    ContentHasher hasher;
-    hasher.update(from, static_cast<std::size_t>(length));
-    chunks.try_emplace(hasher.finish().hash, LocalChunk{chunkStart, length});
-    chunkStart = end;
+  std::vector<ContentHash> hashes;
+  // Hashes the chunks the block completed, half of their bytes on a second
+  // thread: hashing, not cutting, is what bounds the scan.
+  const auto hashCuts = [&] {
+    if (cuts.empty()) return;
+    hashes.resize(cuts.size());
+    const auto hashRange = [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        const std::uint64_t start = i == 0 ? chunkStart : cuts[i - 1];
+        ContentHasher hasher;
+        hasher.update(buffer.data() + (start - bufferStart), static_cast<std::size_t>(cuts[i] - start));
+        hashes[i] = hasher.finish().hash;
+      }
+    };
+    const std::uint64_t middle = chunkStart + (cuts.back() - chunkStart) / 2;
+    std::size_t split = 0;
+    while (split < cuts.size() && cuts[split] <= middle) ++split;
+    if (split == 0 || split == cuts.size()) {
+      hashRange(0, cuts.size());
+    } else {
+      std::thread helper(hashRange, split, cuts.size());
+      hashRange(0, split);
+      helper.join();
+    }
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+      const std::uint64_t start = i == 0 ? chunkStart : cuts[i - 1];
+      chunks.try_emplace(hashes[i], LocalChunk{start, cuts[i] - start});
+    }
+    chunkStart = cuts.back();
   };
   for (;;) {
     if (stop.stop_requested()) return {};
@@ -51,11 +74,11 @@ LocalChunks chunkLocalFile(const std::filesystem::path& file, const ChunkerParam
     cuts.clear();
     if (got == 0) {
       chunker.finish(cuts);
-      for (const std::uint64_t cut : cuts) hashUpTo(cut);
+      hashCuts();
       return chunks;
     }
     chunker.feed(buffer.data() + before, got, cuts);
-    for (const std::uint64_t cut : cuts) hashUpTo(cut);
+    hashCuts();
   }
 }
 
