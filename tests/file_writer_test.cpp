@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/file_text.h"
@@ -25,6 +26,25 @@ TEST(FileWriter, CreatesOrEmptiesAndWritesEveryByte) {
   EXPECT_FALSE(out.isOpen());
   EXPECT_EQ(out.close(), 0u) << "closing twice does nothing";
   EXPECT_EQ(platform::readWholeFile(path), data);
+}
+
+TEST(FileWriter, AppendGoesOnAfterTheBytesAFileHoldsOrCreatesIt) {
+  TempFolder folder;
+  const auto existing = folder.write("e.bin", "first part|");
+  platform::SequentialWriter out;
+  std::uint64_t size = 99;
+  ASSERT_EQ(out.append(existing, size), 0u);
+  EXPECT_EQ(size, 11u);
+  ASSERT_EQ(out.write("second part", 11), 0u);
+  ASSERT_EQ(out.close(), 0u);
+  EXPECT_EQ(platform::readWholeFile(existing), "first part|second part");
+
+  const auto fresh = folder.path() / "new.bin";
+  ASSERT_EQ(out.append(fresh, size), 0u);
+  EXPECT_EQ(size, 0u);
+  ASSERT_EQ(out.write("x", 1), 0u);
+  ASSERT_EQ(out.close(), 0u);
+  EXPECT_EQ(platform::readWholeFile(fresh), "x");
 }
 
 TEST(FileWriter, CreateFailsWithTheSystemsCode) {

@@ -2,6 +2,7 @@
 launcher-tool and served by launcher-site, seen from outside under Wine and Xvfb."""
 
 import random
+import re
 import tempfile
 import unittest
 from pathlib import Path
@@ -188,6 +189,61 @@ class Update(WineTestCase):
             self.assertNotIn(PLAY, self.wine.buttons(window))
             self.assertEqual(self.update_gets(site), [])
             self.close_and_expect_exit(window, run)
+
+    def test_a_large_file_changed_in_places_fetches_only_its_changed_chunks(self):
+        old = noise(3 << 20, 6)
+        changed = bytearray(old)
+        for at in (300_000, 1_500_000, 2_700_000):
+            changed[at:at + 4096] = noise(4096, at)
+        new = bytes(changed)
+        root = self.published_site({"pak.bin": new, "same.txt": b"unchanged\r\n"})
+        held = changed_chunk_path(root, "pak.bin.rar", new, old)
+        with Site(root) as site, HoldingRelay(site.host, held, hold_after=1000) as relay:
+            folder = self.client({"pak.bin": old, "same.txt": b"unchanged\r\n"}, relay.host)
+            run = self.wine.start_launcher(folder)
+            self.assertTrue(relay.holding.wait(WAIT), "a changed chunk was asked for and held")
+            # The file line counts what is fetched: the changed chunks, not the file.
+            line = re.compile(r"^Baixando Arquivo pak\.bin -> .* de ([0-9]+[.,][0-9]+) MB$")
+            window = self.wine.wait_window(
+                lambda w: w["class"] == "Tflauncher" and any(line.match(t) for t in self.wine.texts(w)),
+                "the file line of pak.bin during its delta update")
+            fetching = next(float(m.group(1).replace(",", ".")) for m in map(line.match, self.wine.texts(window)) if m)
+            self.assertLess(fetching, 1.0, "well under the 3 MB of the whole file")
+            self.assertEqual((folder / "pak.bin").read_bytes(), old, "the old file stays until the new one is whole")
+
+            relay.release()
+            window = wait_ready(self.wine, UPDATED, "Jogo Teste")
+            self.assertEqual(self.wine.message_boxes(), [])
+            self.assertEqual((folder / "pak.bin").read_bytes(), new)
+            self.assertEqual(leftovers(folder), [])
+            self.assertFalse((folder / "launcher-chunks.~partial").exists(), "the chunk cache goes once current")
+            gets = [path for method, path in site.requests() if method == "GET"]
+            self.assertNotIn(update_path("pak.bin"), gets, "the file is not fetched whole")
+            self.assertEqual(gets.count("/Lista/Indices.txt"), 1)
+            self.assertIn(held, gets)
+            self.close_and_expect_exit(window, run)
+
+
+def changed_chunk_path(site: Path, path_field: str, new: bytes, old: bytes) -> str:
+    """The request path of the first chunk of `new` that `old` lacks, from the
+    site's index catalogue and the file's index."""
+    for line in (site / "Lista" / "Indices.txt").read_text("latin-1").splitlines()[1:]:
+        index_hash, path = line.split(" ", 1)
+        if path == path_field:
+            break
+    else:
+        raise AssertionError(f"no index for {path_field}")
+    index = (site / "Lista" / "Index" / index_hash[:2] / (index_hash + ".idx")).read_text("ascii").splitlines()
+    start = 0
+    for chunk in index[3:]:
+        if chunk == "end":
+            break
+        end, chunk_hash = int(chunk.split()[0]), chunk.split()[1]
+        if new[start:end] not in old:
+            return f"/Lista/Chunks/{chunk_hash[:2]}/{chunk_hash}"
+        start = end
+    raise AssertionError("no changed chunk")
+
 
 if __name__ == "__main__":
     unittest.main()

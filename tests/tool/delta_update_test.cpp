@@ -152,16 +152,26 @@ std::uint64_t bytesUnder(const std::vector<Request>& log, const std::string& pre
 // A published site, a client holding the old version, the site's server.
 class DeltaSite {
  public:
-  DeltaSite(const std::string& oldContent, const std::string& newContent) {
+  // With `sign`, publish signs with a key of its own, whose public half is publicKey().
+  DeltaSite(const std::string& oldContent, const std::string& newContent, bool sign = false) {
     writeFile(source() / "data" / "pak0.bin", newContent);
     writeFile(source() / "readme.txt", "leia-me\r\n");
-    const auto run = runTool({"publish", source().string(), site().string()});
+    std::vector<std::string> publish = {"publish", source().string(), site().string()};
+    if (sign) {
+      const fs::path key = root_.path() / "operator.key";
+      const auto keygen = runTool({"keygen", key.string()});
+      EXPECT_EQ(keygen.exitCode, 0) << keygen.err;
+      publicKey_ = keygen.out.substr(0, keygen.out.find('\n'));
+      publish.insert(publish.end(), {"--sign", key.string()});
+    }
+    const auto run = runTool(publish);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     writeFile(site() / "launcher" / "config.txt",
               "game.exe|Jogo de Teste|127.0.0.1|5000|http://shop|x|N|N|F|00000000\r\n");
     writeFile(client() / "data" / "pak0.bin", oldContent);
     writeFile(client() / "readme.txt", "leia-me\r\n");
   }
+  const std::string& publicKey() const { return publicKey_; }
   fs::path source() const { return root_.path() / "source"; }
   fs::path site() const { return root_.path() / "site"; }
   fs::path client() const { return root_.path() / "client"; }
@@ -209,6 +219,7 @@ class DeltaSite {
 
  private:
   TempFolder root_;
+  std::string publicKey_;
   int runs_ = 0;
 };
 
@@ -349,6 +360,41 @@ TEST_P(HostileStore, FallsBackToTheWholeFileAndWritesNoWrongByte) {
 
 INSTANTIATE_TEST_SUITE_P(Sites, HostileStore, testing::ValuesIn(hostileSites()),
                          [](const auto& param) { return param.param.name; });
+
+// Pinned to the operator's key, the client takes an index only for the file
+// the signed manifest names: one that describes another file is refused
+// before any chunk is fetched.
+TEST(DeltaUpdate, APinnedClientTakesChunksOnlyForTheSignedFile) {
+  const std::string before = archiveLike(kSize, 7);
+  const std::string after = edits()[0].apply(before);
+  for (const bool forged : {false, true}) {
+    SCOPED_TRACE(forged ? "an index of another file" : "the published index");
+    DeltaSite s(before, after, true);
+    if (forged) {
+      // Size and CRC-32 as listed, another SHA-256: what someone on the path could serve.
+      update::ChunkIndex index = s.index();
+      index.hash[0] ^= 1;
+      const std::string text = update::formatChunkIndex(index);
+      const auto hash = update::digestOf(text).hash;
+      writeFile(s.lista() / "Index" / (update::storeName(hash) + ".idx"), text);
+      std::string catalogue = readFile(s.lista() / "Indices.txt");
+      const std::string old = update::hashHex(update::digestOf(readFile(s.indexFile())).hash);
+      catalogue.replace(catalogue.find(old), old.size(), update::hashHex(hash));
+      writeFile(s.lista() / "Indices.txt", catalogue);
+    }
+    const auto run = s.update({"--public-key", s.publicKey()});
+    ASSERT_EQ(run.tool.exitCode, 0) << run.tool.err << run.tool.out;
+    EXPECT_EQ(readFile(s.client() / "data" / "pak0.bin"), after);
+    if (forged) {
+      EXPECT_NE(run.tool.err.find("another file than the signed manifest"), std::string::npos) << run.tool.err;
+      EXPECT_EQ(bytesUnder(run.log, "/Lista/Chunks/"), 0u) << "no chunk of a refused index is fetched";
+      EXPECT_GT(bytesUnder(run.log, "/Lista/Update/data/pak0.bin.rar"), 0u);
+    } else {
+      EXPECT_NE(run.tool.out.find("1 of them by changed chunks"), std::string::npos) << run.tool.out;
+      EXPECT_EQ(bytesUnder(run.log, "/Lista/Update/data/"), 0u);
+    }
+  }
+}
 
 TEST(DeltaUpdate, AnInterruptedUpdateFetchesNoChunkTwice) {
   const std::string before = archiveLike(kSize, 7);
