@@ -188,6 +188,16 @@ class DeltaSite {
     return {};
   }
   update::ChunkIndex index() const { return *update::parseChunkIndex(readFile(indexFile()), 1ull << 40).index; }
+  // Serves `index` for the large file: stored under its own name, the catalogue pointing at it.
+  void serveIndex(const update::ChunkIndex& index) const {
+    const std::string text = update::formatChunkIndex(index);
+    const auto hash = update::digestOf(text).hash;
+    writeFile(lista() / "Index" / (update::storeName(hash) + ".idx"), text);
+    std::string catalogue = readFile(lista() / "Indices.txt");
+    const std::string old = update::hashHex(update::digestOf(readFile(indexFile())).hash);
+    catalogue.replace(catalogue.find(old), old.size(), update::hashHex(hash));
+    writeFile(lista() / "Indices.txt", catalogue);
+  }
   fs::path chunkFile(const update::ContentHash& hash) const { return lista() / "Chunks" / update::storeName(hash); }
 
   struct Run {
@@ -313,13 +323,7 @@ std::vector<Hostile> hostileSites() {
          auto index = s.index();
          index.size += 1;
          index.chunks.back().end += 1;
-         const std::string text = update::formatChunkIndex(index);
-         const auto hash = update::digestOf(text).hash;
-         writeFile(s.lista() / "Index" / (update::storeName(hash) + ".idx"), text);
-         std::string catalogue = readFile(s.lista() / "Indices.txt");
-         const std::string old = update::hashHex(update::digestOf(readFile(s.indexFile())).hash);
-         catalogue.replace(catalogue.find(old), old.size(), update::hashHex(hash));
-         writeFile(s.lista() / "Indices.txt", catalogue);
+         s.serveIndex(index);
        },
        "cannot be read"},
       {"an_index_of_another_file",
@@ -327,13 +331,7 @@ std::vector<Hostile> hostileSites() {
          // A consistent index whose file is not the listed one (another CRC-32).
          update::ChunkIndex index = s.index();
          index.crc ^= 1;
-         const std::string text = update::formatChunkIndex(index);
-         const auto hash = update::digestOf(text).hash;
-         writeFile(s.lista() / "Index" / (update::storeName(hash) + ".idx"), text);
-         std::string catalogue = readFile(s.lista() / "Indices.txt");
-         const std::string old = update::hashHex(update::digestOf(readFile(s.indexFile())).hash);
-         catalogue.replace(catalogue.find(old), old.size(), update::hashHex(hash));
-         writeFile(s.lista() / "Indices.txt", catalogue);
+         s.serveIndex(index);
        },
        "another file than the list"},
   };
@@ -374,13 +372,7 @@ TEST(DeltaUpdate, APinnedClientTakesChunksOnlyForTheSignedFile) {
       // Size and CRC-32 as listed, another SHA-256: what someone on the path could serve.
       update::ChunkIndex index = s.index();
       index.hash[0] ^= 1;
-      const std::string text = update::formatChunkIndex(index);
-      const auto hash = update::digestOf(text).hash;
-      writeFile(s.lista() / "Index" / (update::storeName(hash) + ".idx"), text);
-      std::string catalogue = readFile(s.lista() / "Indices.txt");
-      const std::string old = update::hashHex(update::digestOf(readFile(s.indexFile())).hash);
-      catalogue.replace(catalogue.find(old), old.size(), update::hashHex(hash));
-      writeFile(s.lista() / "Indices.txt", catalogue);
+      s.serveIndex(index);
     }
     const auto run = s.update({"--public-key", s.publicKey()});
     ASSERT_EQ(run.tool.exitCode, 0) << run.tool.err << run.tool.out;
