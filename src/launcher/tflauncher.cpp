@@ -332,16 +332,12 @@ bool Tflauncher::roomForUpdate() {
 void Tflauncher::startFetchingAhead() {
   std::vector<update::FetchJob> jobs;
   jobs.reserve(ListUpBaixar.size());
-  resumedDownloads_.assign(ListUpBaixar.size(), false);
   for (std::size_t i = 0; i < ListUpBaixar.size(); ++i) {
     const std::string& head = ListUpBaixar[i];
-    const auto download = platform::clientPath(clientFolder_, update::downloadFileName(head));
-    // A download an earlier run broke off goes on where it ended.
-    std::error_code ec;
-    resumedDownloads_[i] = std::filesystem::file_size(download, ec) > 0 && !ec;
-    // A file updated by chunks is fetched whole only if that gives up.
-    jobs.push_back({queuedIndices_[i] ? std::string() : ListBaseUrl + update::updateUrlPath(head), download,
-                    true});
+    // A file updated by chunks is fetched whole only if that gives up; a
+    // download an earlier run broke off goes on where it ended.
+    jobs.push_back({queuedIndices_[i] ? std::string() : ListBaseUrl + update::updateUrlPath(head),
+                    platform::clientPath(clientFolder_, update::downloadFileName(head)), true});
   }
   fetchAhead_ = std::make_unique<update::FetchAhead>(ports_.http, std::move(jobs), parallelTransfers, transferRetries,
                                                      closing_.get_token());
@@ -437,8 +433,7 @@ void Tflauncher::Descompacta() {
   update::InflateResult result = inflate();
   // A download that went on from an earlier run's bytes may join two
   // publishes of the file: it is fetched whole once more.
-  if (result.failure == update::InflateFailure::damagedData && resumedDownloads_[at]) {
-    resumedDownloads_[at] = false;
+  if (result.failure == update::InflateFailure::damagedData && !queuedIndices_[at] && fetchAhead_->resumed(at)) {
     std::error_code ignored;
     std::filesystem::remove(download, ignored);
     fetchWholeNow(closing_.get_token());

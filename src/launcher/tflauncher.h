@@ -353,7 +353,6 @@ class Tflauncher : private platform::TransferEvents {
   std::vector<std::int64_t> queuedSizes_;  // listed size of each ListUp entry
   std::vector<std::optional<std::uint32_t>> queuedCrcs_;  // listed CRC-32 of each, when it is one
   std::vector<std::optional<update::ContentHash>> queuedIndices_;  // the chunk index of each delta update
-  std::vector<bool> resumedDownloads_;  // whose download went on from an earlier run's bytes
   mutable std::mutex deltaMutex_;
   DeltaTotals deltaTotals_;
   char decimalSeparator_ = '.';

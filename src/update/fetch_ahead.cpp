@@ -156,6 +156,7 @@ void FetchAhead::fetchWithRetries(std::size_t index) {
   std::error_code ignored;  // a folder that cannot be made shows when the file cannot be created
   std::filesystem::create_directories(job.file.parent_path(), ignored);
   DownloadFile file(job.file, job.resume);
+  if (file.written() > 0) changed(index, [](Job& j) { j.resumed = true; });
   JobSink sink(*this, index, file);
   JobEvents events(*this, index);
   for (int attempt = 0;; ++attempt) {
@@ -183,6 +184,11 @@ bool FetchAhead::pauseBeforeRetry(int attempt) {
   const auto pause = retry_.firstPause * (1 << std::min(attempt, 16));
   std::unique_lock lock(mutex_);
   return !window_.wait_for(lock, pause, [this] { return stopped_; });
+}
+
+bool FetchAhead::resumed(std::size_t index) const {
+  std::lock_guard lock(mutex_);
+  return state_[index].resumed;
 }
 
 void FetchAhead::changed(std::size_t index, const std::function<void(Job&)>& change) {

@@ -65,6 +65,10 @@ class FetchAhead {
   // Breaks off every transfer and starts no more; download files stay as they are.
   void stop();
 
+  // Whether job `index` went on from bytes its download file held before
+  // (a resumed job whose file was not empty); known once its turn is awaited.
+  bool resumed(std::size_t index) const;
+
  private:
   struct Job {
     enum class State { waiting, running, done, failed } state = State::waiting;
@@ -72,6 +76,7 @@ class FetchAhead {
     std::int64_t announced = 0;  // its announced length, 0 when none
     std::int64_t received = 0;   // its bytes so far
     bool begun = false;          // a body has started
+    bool resumed = false;        // the download file held bytes before
     std::uint64_t changes = 0;   // counts every change the waiting thread may show
     std::exception_ptr error;
   };
@@ -91,7 +96,7 @@ class FetchAhead {
   const std::size_t parallel_;
   const RetryPolicy retry_;
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable progressed_;  // a job changed, or everything stops
   std::condition_variable window_;      // the turn moved, or everything stops
   std::vector<Job> state_;
