@@ -299,6 +299,11 @@ class Tflauncher : private platform::TransferEvents {
   // Which queued files are updated by chunks: those the site's index
   // catalogue names, large enough and with an old client file to start from.
   void planDeltaUpdates();
+  // For planned files the client lacks: a local file of the same size as a
+  // base to copy chunks from.
+  void seedFromLocalFiles();
+  // How many entries of the client folder the search for such files looks at.
+  static constexpr std::size_t kSeedWalkLimit = 200000;
   // Starts fetching every queued file but those, ahead of its turn.
   void startFetchingAhead();
   // The worker's turn for a file planned for a delta update: true when it
@@ -353,6 +358,7 @@ class Tflauncher : private platform::TransferEvents {
   std::vector<std::int64_t> queuedSizes_;  // listed size of each ListUp entry
   std::vector<std::optional<std::uint32_t>> queuedCrcs_;  // listed CRC-32 of each, when it is one
   std::vector<std::optional<update::ContentHash>> queuedIndices_;  // the chunk index of each delta update
+  std::vector<std::filesystem::path> queuedBases_;  // the local file each delta update copies chunks from
   mutable std::mutex deltaMutex_;
   DeltaTotals deltaTotals_;
   char decimalSeparator_ = '.';

@@ -24,14 +24,20 @@ struct NoProgress : platform::TransferEvents {
 
 void Tflauncher::planDeltaUpdates() {
   queuedIndices_.assign(ListUpBaixar.size(), std::nullopt);
+  queuedBases_.assign(ListUpBaixar.size(), {});
   if (!deltaUpdates) return;
+  // Large files with an old version to start from, and large files the
+  // client lacks, which another local file (the same file moved or renamed)
+  // may hold.
   std::vector<std::size_t> candidates;
+  bool lacking = false;
   for (std::size_t i = 0; i < ListUpBaixar.size(); ++i) {
+    if (queuedSizes_[i] < static_cast<std::int64_t>(update::kDeltaMinimumSize) || !queuedCrcs_[i]) continue;
     const auto old = platform::clientPath(clientFolder_, update::clientFileName(ListUpBaixar[i]));
-    if (queuedSizes_[i] >= static_cast<std::int64_t>(update::kDeltaMinimumSize) && queuedCrcs_[i] &&
-        platform::isRegularFile(old)) {
-      candidates.push_back(i);
-    }
+    const bool exists = platform::isRegularFile(old);
+    if (exists) queuedBases_[i] = old;
+    lacking = lacking || !exists;
+    candidates.push_back(i);
   }
   if (candidates.empty()) return;
   // A site without a catalogue, or with one that cannot be read, updates
@@ -51,6 +57,39 @@ void Tflauncher::planDeltaUpdates() {
   for (const std::size_t i : candidates) {
     if (const auto found = indices.find(ListUpBaixar[i]); found != indices.end()) queuedIndices_[i] = found->second;
   }
+  if (lacking) seedFromLocalFiles();
+  for (std::size_t i = 0; i < queuedIndices_.size(); ++i) {
+    if (queuedBases_[i].empty()) queuedIndices_[i].reset();
+  }
+}
+
+void Tflauncher::seedFromLocalFiles() {
+  // By size: a file moved or renamed keeps it. One walk of the client folder,
+  // names and sizes only; a candidate is read only when its file's turn comes.
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> wanted;
+  for (std::size_t i = 0; i < queuedIndices_.size(); ++i) {
+    if (queuedIndices_[i] && queuedBases_[i].empty()) wanted[static_cast<std::uint64_t>(queuedSizes_[i])].push_back(i);
+  }
+  if (wanted.empty()) return;
+  const auto cache = platform::clientPath(clientFolder_, update::kChunkCacheFolder);
+  std::error_code ec;
+  std::filesystem::recursive_directory_iterator walk(
+      clientFolder_, std::filesystem::directory_options::skip_permission_denied, ec);
+  for (std::size_t seen = 0; !ec && walk != std::filesystem::recursive_directory_iterator() &&
+                             seen < kSeedWalkLimit && !wanted.empty();
+       walk.increment(ec), ++seen) {
+    const std::filesystem::directory_entry& entry = *walk;
+    if (entry.path() == cache) {
+      walk.disable_recursion_pending();
+      continue;
+    }
+    std::error_code fileError;
+    if (!entry.is_regular_file(fileError)) continue;
+    const auto found = wanted.find(entry.file_size(fileError));
+    if (fileError || found == wanted.end()) continue;
+    for (const std::size_t i : found->second) queuedBases_[i] = entry.path();
+    wanted.erase(found);
+  }
 }
 
 bool Tflauncher::deltaTurn(std::stop_token stop) {
@@ -59,7 +98,7 @@ bool Tflauncher::deltaTurn(std::stop_token stop) {
   const std::string target = update::clientFileName(head);
   update::DeltaOutcome outcome;
   try {
-    const update::DeltaFile file{platform::clientPath(clientFolder_, target), *queuedIndices_[at],
+    const update::DeltaFile file{platform::clientPath(clientFolder_, target), queuedBases_[at], *queuedIndices_[at],
                                  static_cast<std::uint64_t>(queuedSizes_[at]), *queuedCrcs_[at],
                                  signedContentOf(target),
                                  platform::clientPath(clientFolder_, update::downloadFileName(head))};

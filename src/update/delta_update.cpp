@@ -81,6 +81,8 @@ ChunkIndex fetchIndex(const DeltaFile& file, const DeltaSite& site, DeltaOutcome
 class Assembly {
  public:
   Assembly(const std::filesystem::path& target) : target_(target), partial_(partialFilePath(target)) {
+    std::error_code ignored;  // a folder that cannot be made shows when the file cannot be created
+    std::filesystem::create_directories(target.parent_path(), ignored);
     if (const auto e = out_.create(partial_)) fail("cannot create", e);
   }
   ~Assembly() {
@@ -136,7 +138,7 @@ DeltaOutcome deltaUpdate(const DeltaFile& file, const DeltaSite& site, platform:
   DeltaOutcome outcome;
   try {
     const ChunkIndex index = fetchIndex(file, site, outcome, stop);
-    const LocalChunks local = chunkLocalFile(file.target, index.params, stop);
+    const LocalChunks local = chunkLocalFile(file.base, index.params, stop);
 
     // Each chunk the old file lacks, once, unless the cache holds it already.
     std::vector<ChunkToFetch> missing;
@@ -157,7 +159,7 @@ DeltaOutcome deltaUpdate(const DeltaFile& file, const DeltaSite& site, platform:
     outcome.requests += fetched.requests;
     outcome.chunksFetched = missing.size();
 
-    std::ifstream old(file.target, std::ios::binary);
+    std::ifstream old(file.base, std::ios::binary);
     Assembly assembly(file.target);
     start = 0;
     for (const IndexedChunk& chunk : index.chunks) {

@@ -43,7 +43,8 @@ struct DeltaSite {
 };
 
 struct DeltaFile {
-  std::filesystem::path target;     // the client file: its old content is the base
+  std::filesystem::path target;     // the client file
+  std::filesystem::path base;       // the local file whose chunks are copied: the old target, or another
   ContentHash index{};              // the index's hash, as the catalogue names it
   std::uint64_t size = 0;           // what the list says of the new file
   std::uint32_t crc = 0;

@@ -388,6 +388,36 @@ TEST(DeltaUpdate, APinnedClientTakesChunksOnlyForTheSignedFile) {
   }
 }
 
+// A file moved or renamed inside the client costs no download: the file of
+// the same size the client already holds gives its chunks.
+TEST(DeltaUpdate, AMovedFileIsBuiltFromTheFileItWas) {
+  const std::string before = archiveLike(kSize, 7);
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "moved and overwritten in places" : "moved");
+    const std::string after = edited ? edits()[0].apply(before) : before;
+    DeltaSite s(before, after);
+    // The new version has the file in another folder under another name.
+    fs::create_directories(s.source() / "maps");
+    fs::rename(s.source() / "data" / "pak0.bin", s.source() / "maps" / "world.bin");
+    const auto publish = runTool({"publish", s.source().string(), s.site().string()});
+    ASSERT_EQ(publish.exitCode, 0) << publish.err;
+
+    const auto run = s.update();
+    ASSERT_EQ(run.tool.exitCode, 0) << run.tool.err << run.tool.out;
+    EXPECT_EQ(readFile(s.client() / "maps" / "world.bin"), after);
+    EXPECT_EQ(readFile(s.client() / "data" / "pak0.bin"), before) << "a file the list no longer names stays";
+    EXPECT_EQ(bytesUnder(run.log, "/Lista/Update/maps/"), 0u) << "the file is not fetched whole";
+    std::size_t chunkRequests = 0;
+    bytesUnder(run.log, "/Lista/Chunks/", &chunkRequests);
+    if (edited) {
+      EXPECT_LE(chunkRequests, 20u);
+    } else {
+      EXPECT_EQ(chunkRequests, 0u);
+    }
+    s.expectNoLeftovers();
+  }
+}
+
 TEST(DeltaUpdate, AnInterruptedUpdateFetchesNoChunkTwice) {
   const std::string before = archiveLike(kSize, 7);
   const std::string after = edits()[1].apply(before);
