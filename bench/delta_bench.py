@@ -149,13 +149,15 @@ def requests_since(log, offset):
 
 
 def fixed_blocks(old, new, block=1 << 20):
+    """What fixed 1 MiB blocks would fetch: (bytes as they are, zlib -3 compressed)."""
     have = {hashlib.sha256(old[i:i + block]).digest() for i in range(0, len(old), block)}
-    total = 0
+    raw = packed = 0
     for i in range(0, len(new), block):
         piece = new[i:i + block]
         if hashlib.sha256(piece).digest() not in have:
-            total += len(zlib.compress(piece, 3))
-    return total
+            raw += len(piece)
+            packed += len(zlib.compress(piece, 3))
+    return raw, packed
 
 
 def mb(n):
@@ -232,12 +234,14 @@ def main():
         print()
         print(f"{'edit':28} {'changed':>10} | {'delta: fetched':>14} {'ratio':>6} {'reqs':>5} {'time':>7} | "
               f"{'whole: fetched':>14} {'reqs':>5} {'time':>7} | {'whole/delta':>11} {'1 MiB blocks':>12} "
+              f"{'packed':>10} "
               f"{'zstd patch':>10} | {'publish':>7} {'whole':>7} {'x':>5}")
         for name, changed, r, fixed, patch, pd, pw in rows:
             ds, dr, db = r["delta"]
             ws, wr, wb = r["whole"]
             print(f"{name:28} {mb(changed):>10} | {mb(db):>14} {db / changed:6.1f} {dr:5} {ds:6.2f}s | "
-                  f"{mb(wb):>14} {wr:5} {ws:6.2f}s | {wb / db:10.1f}x {mb(fixed):>12} {mb(patch):>10} | "
+                  f"{mb(wb):>14} {wr:5} {ws:6.2f}s | {wb / db:10.1f}x {mb(fixed[0]):>12} {mb(fixed[1]):>10} "
+                  f"{mb(patch):>10} | "
                   f"{pd:6.1f}s {pw:6.1f}s {pd / pw:5.2f}")
         print()
         print("client's chunking and hashing of the old file (256 MiB from the page cache, chunker_bench):")
