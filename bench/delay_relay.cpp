@@ -1,7 +1,7 @@
 // A loopback relay that adds a fixed delay to every chunk in each direction:
 // a slow network's round trip without its bandwidth limit, for benchmarks.
 //
-//   delay_relay --upstream HOST:PORT [--listen HOST:PORT] [--delay-ms N] [--no-handshake]
+//   delay_relay --upstream HOST:PORT [--listen HOST:PORT] [--delay-ms N] [--rate-mbit N] [--no-handshake]
 //
 // Each accepted connection is connected to the upstream; what one side sends
 // is read at once, queued with the time it may go (now + delay) and written to
@@ -10,6 +10,10 @@
 // bandwidth), so the delay is added to every chunk without serialising them.
 // A side's end of stream is passed on the same way (after what it sent);
 // a reset or error ends the whole connection once it is due.
+//
+// With --rate-mbit, each direction is also a link of that many megabits per
+// second shared by all connections: a chunk goes once the link has sent the
+// chunks before it, and arrives the delay after it has been sent.
 //
 // A TCP connection costs one round trip before the client can send, which a
 // relay cannot add to the loopback handshake. So, unless --no-handshake, the
@@ -58,6 +62,7 @@ struct Settings {
   sockaddr_in listen{};
   sockaddr_in upstream{};
   std::chrono::nanoseconds delay = std::chrono::milliseconds(25);
+  double rateBitsPerSecond = 0;  // 0: no limit
   bool handshake = true;
 };
 
@@ -109,10 +114,17 @@ Settings parseArguments(int argc, char** argv) {
       const double ms = std::strtod(text.c_str(), &end);
       if (text.empty() || *end != '\0' || ms < 0 || ms > 10000) die("bad --delay-ms: " + text);
       settings.delay = std::chrono::nanoseconds(static_cast<std::int64_t>(ms * 1e6));
+    } else if (arg == "--rate-mbit") {
+      const std::string text(value());
+      char* end = nullptr;
+      const double mbit = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || mbit <= 0 || mbit > 100000) die("bad --rate-mbit: " + text);
+      settings.rateBitsPerSecond = mbit * 1e6;
     } else if (arg == "--no-handshake") {
       settings.handshake = false;
     } else if (arg == "--help" || arg == "-h") {
-      std::printf("usage: delay_relay --upstream HOST:PORT [--listen HOST:PORT] [--delay-ms N] [--no-handshake]\n");
+      std::printf("usage: delay_relay --upstream HOST:PORT [--listen HOST:PORT] [--delay-ms N] [--rate-mbit N] "
+                  "[--no-handshake]\n");
       std::exit(0);
     } else {
       die("unknown argument: " + std::string(arg));
@@ -307,6 +319,14 @@ class Relay {
       } else {
         chunk.bytes.assign(readBuffer_.data(), static_cast<std::size_t>(got));
         d.queued += chunk.bytes.size();
+        if (settings_.rateBitsPerSecond > 0) {
+          // Sent once the link is free and has carried it; there the delay.
+          auto& linkFree = &d == &c.up ? upLinkFree_ : downLinkFree_;
+          const auto sending = std::chrono::nanoseconds(
+              static_cast<std::int64_t>(static_cast<double>(got) * 8e9 / settings_.rateBitsPerSecond));
+          linkFree = std::max(linkFree, chunk.due - settings_.delay) + sending;
+          chunk.due = linkFree + settings_.delay;
+        }
       }
       d.queue.push_back(std::move(chunk));
     }
@@ -409,6 +429,8 @@ class Relay {
   }
 
   Settings settings_;
+  Clock::time_point upLinkFree_{};    // with a rate: when each link has sent what it was given
+  Clock::time_point downLinkFree_{};
   int epoll_ = -1;
   int timer_ = -1;
   int signals_ = -1;

@@ -5,8 +5,9 @@ A client holds a 256 MiB archive-like file (runs of text, random bytes and
 repeated blocks) and a few smaller files. Each edit below is published over the
 previous version (launcher-tool publish with its chunk store, and, on a second
 site, --no-chunks: the whole-file publish), and a copy of the old client is
-brought up to date through bench/delay_relay at a 50 ms round trip: once as the
-launcher does it (delta) and once with --no-delta (whole file).
+brought up to date through bench/delay_relay at a 50 ms round trip (with
+loopback's bandwidth, and again with a 100 Mbit/s link): once as the launcher
+does it (delta) and once with --no-delta (whole file).
 
   (a) 10 scattered in-place overwrites of 4 KiB
   (b) 10 insertions of 1 KiB
@@ -41,6 +42,7 @@ ROOT = Path(__file__).resolve().parent.parent
 BIN = Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "build" / "native" / "bin"
 SIZE = (int(sys.argv[2]) if len(sys.argv) > 2 else 256) << 20
 DELAY_MS = 25  # each way: a 50 ms round trip
+RATE_MBIT = 100  # the second relay's link
 CONFIG = "game.exe|Jogo|127.0.0.1|5000|http://shop|x|N|N|F|00000000\r\n"
 ENV = {k: v for k, v in os.environ.items() if k.lower() not in ("http_proxy", "https_proxy", "all_proxy", "no_proxy")}
 
@@ -197,6 +199,9 @@ def main():
         relay = Process([str(BIN / "delay_relay"), "--upstream", server.address, "--delay-ms", str(DELAY_MS)],
                         "relay", work)
         servers.append(relay)
+        link = Process([str(BIN / "delay_relay"), "--upstream", server.address, "--delay-ms", str(DELAY_MS),
+                        "--rate-mbit", str(RATE_MBIT)], "link", work)
+        servers.append(link)
         log = server.err
 
         rows = []
@@ -208,18 +213,22 @@ def main():
             publish_whole, _ = run([tool, "publish", str(source), str(sites["whole"]), "--no-chunks"])
             results = {}
             for mode in ("delta", "whole"):
-                client = work / f"client-{mode}"
-                shutil.rmtree(client, ignore_errors=True)
-                shutil.copytree(client_old, client)
-                run([tool, "protect", relay.address, "-o", str(client / "protect.dat")])
-                offset = log.stat().st_size
-                seconds, _ = run([tool, "update", str(client)] + (["--no-delta"] if mode == "whole" else []))
-                time.sleep(0.2)  # the server's last log line
-                requests, body = requests_since(log, offset)
-                if (client / "data" / "pak0.pak").read_bytes() != new:
-                    raise RuntimeError(f"{name}: the {mode} update did not give the new file")
-                results[mode] = (seconds, requests, body)
-                shutil.rmtree(client)
+                for through in (relay, link):
+                    client = work / f"client-{mode}"
+                    shutil.rmtree(client, ignore_errors=True)
+                    shutil.copytree(client_old, client)
+                    run([tool, "protect", through.address, "-o", str(client / "protect.dat")])
+                    offset = log.stat().st_size
+                    seconds, _ = run([tool, "update", str(client)] + (["--no-delta"] if mode == "whole" else []))
+                    time.sleep(0.2)  # the server's last log line
+                    requests, body = requests_since(log, offset)
+                    if (client / "data" / "pak0.pak").read_bytes() != new:
+                        raise RuntimeError(f"{name}: the {mode} update did not give the new file")
+                    if through is relay:
+                        results[mode] = (seconds, requests, body)
+                    else:
+                        results[mode + " link"] = seconds
+                    shutil.rmtree(client)
             patch = work / "patch.zst"
             (work / "old.pak").write_bytes(old)
             subprocess.run(["zstd", "-q", "-f", "-19", "--long=30", f"--patch-from={work / 'old.pak'}",
@@ -232,16 +241,16 @@ def main():
             run([tool, "publish", str(source), str(sites["whole"]), "--no-chunks"])
 
         print()
-        print(f"{'edit':28} {'changed':>10} | {'delta: fetched':>14} {'ratio':>6} {'reqs':>5} {'time':>7} | "
-              f"{'whole: fetched':>14} {'reqs':>5} {'time':>7} | {'whole/delta':>11} {'1 MiB blocks':>12} "
-              f"{'packed':>10} "
-              f"{'zstd patch':>10} | {'publish':>7} {'whole':>7} {'x':>5}")
+        print(f"times at a 50 ms round trip; 'link': the same with a {RATE_MBIT} Mbit/s link")
+        print(f"{'edit':28} {'changed':>10} | {'delta: fetched':>14} {'ratio':>6} {'reqs':>5} {'time':>7} "
+              f"{'link':>7} | {'whole: fetched':>14} {'reqs':>5} {'time':>7} {'link':>7} | {'whole/delta':>11} "
+              f"{'1 MiB blocks':>12} {'packed':>10} {'zstd patch':>10} | {'publish':>7} {'whole':>7} {'x':>5}")
         for name, changed, r, fixed, patch, pd, pw in rows:
             ds, dr, db = r["delta"]
             ws, wr, wb = r["whole"]
-            print(f"{name:28} {mb(changed):>10} | {mb(db):>14} {db / changed:6.1f} {dr:5} {ds:6.2f}s | "
-                  f"{mb(wb):>14} {wr:5} {ws:6.2f}s | {wb / db:10.1f}x {mb(fixed[0]):>12} {mb(fixed[1]):>10} "
-                  f"{mb(patch):>10} | "
+            print(f"{name:28} {mb(changed):>10} | {mb(db):>14} {db / changed:6.1f} {dr:5} {ds:6.2f}s "
+                  f"{r['delta link']:6.2f}s | {mb(wb):>14} {wr:5} {ws:6.2f}s {r['whole link']:6.2f}s | "
+                  f"{wb / db:10.1f}x {mb(fixed[0]):>12} {mb(fixed[1]):>10} {mb(patch):>10} | "
                   f"{pd:6.1f}s {pw:6.1f}s {pd / pw:5.2f}")
         print()
         print("client's chunking and hashing of the old file (256 MiB from the page cache, chunker_bench):")
