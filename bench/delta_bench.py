@@ -22,7 +22,10 @@ limit), and both publish times. Then the client's chunking and hashing speed
 on the old file (chunker_bench). Everything runs on loopback under build/ and
 is deleted at the end.
 
-  bench/delta_bench.py [BIN_DIR] [SIZE_MIB]
+  bench/delta_bench.py [BIN_DIR] [SIZE_MIB] [CHUNK_AVERAGE]
+
+CHUNK_AVERAGE (bytes, default publish's 65536) is given to publish as
+--chunk-average.
 """
 
 import hashlib
@@ -41,6 +44,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 BIN = Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "build" / "native" / "bin"
 SIZE = (int(sys.argv[2]) if len(sys.argv) > 2 else 256) << 20
+CHUNKING = ["--chunk-average", sys.argv[3]] if len(sys.argv) > 3 else []
 DELAY_MS = 25  # each way: a 50 ms round trip
 RATE_MBIT = 100  # the second relay's link
 CONFIG = "game.exe|Jogo|127.0.0.1|5000|http://shop|x|N|N|F|00000000\r\n"
@@ -190,7 +194,7 @@ def main():
         shutil.copytree(source, client_old)
         sites = {"delta": work / "site-delta", "whole": work / "site-whole"}
         for kind, site in sites.items():
-            run([tool, "publish", str(source), str(site)] + (["--no-chunks"] if kind == "whole" else []))
+            run([tool, "publish", str(source), str(site)] + (["--no-chunks"] if kind == "whole" else CHUNKING))
             (site / "launcher").mkdir()
             (site / "launcher" / "config.txt").write_text(CONFIG)
         server = Process([str(BIN / "launcher-site"), "--root", str(sites["delta"]), "--listen", "127.0.0.1:0"],
@@ -209,7 +213,7 @@ def main():
             new, changed = edit(old)
             print(f"{name}: publishing ...", flush=True)
             (source / "data" / "pak0.pak").write_bytes(new)
-            publish_delta, _ = run([tool, "publish", str(source), str(sites["delta"])])
+            publish_delta, _ = run([tool, "publish", str(source), str(sites["delta"])] + CHUNKING)
             publish_whole, _ = run([tool, "publish", str(source), str(sites["whole"]), "--no-chunks"])
             results = {}
             for mode in ("delta", "whole"):
@@ -237,7 +241,7 @@ def main():
             rows.append((name, changed, results, fixed_blocks(old, new), patch.stat().st_size,
                          publish_delta, publish_whole))
             (source / "data" / "pak0.pak").write_bytes(old)
-            run([tool, "publish", str(source), str(sites["delta"])])  # back to the old version
+            run([tool, "publish", str(source), str(sites["delta"])] + CHUNKING)  # back to the old version
             run([tool, "publish", str(source), str(sites["whole"]), "--no-chunks"])
 
         print()

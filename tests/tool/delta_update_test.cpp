@@ -418,6 +418,26 @@ TEST(DeltaUpdate, AMovedFileIsBuiltFromTheFileItWas) {
   }
 }
 
+// The chunker's parameters travel in the index: a site published with
+// larger chunks is cut by the client alike.
+TEST(DeltaUpdate, TheIndexsChunkSizesAreTheOnesTheClientCutsWith) {
+  const std::string before = archiveLike(kSize, 7);
+  const std::string after = edits()[1].apply(before);
+  DeltaSite s(before, after);
+  const auto publish = runTool({"publish", s.source().string(), s.site().string(), "--recompress",
+                                "--chunk-average", "131072"});
+  ASSERT_EQ(publish.exitCode, 0) << publish.err;
+  const auto index = s.index();
+  EXPECT_EQ(index.params.avgSize, 131072u);
+  EXPECT_EQ(index.params.minSize, 32768u);
+  EXPECT_EQ(index.params.maxSize, 524288u);
+  const auto run = s.update();
+  ASSERT_EQ(run.tool.exitCode, 0) << run.tool.err;
+  EXPECT_EQ(readFile(s.client() / "data" / "pak0.bin"), after);
+  EXPECT_NE(run.tool.out.find("1 of them by changed chunks"), std::string::npos) << run.tool.out;
+  EXPECT_LE(bytesUnder(run.log, "/Lista/Chunks/"), 10 * 2 * 131072u);
+}
+
 TEST(DeltaUpdate, AnInterruptedUpdateFetchesNoChunkTwice) {
   const std::string before = archiveLike(kSize, 7);
   const std::string after = edits()[1].apply(before);

@@ -135,6 +135,16 @@ void addPublishCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--chunk-level", args->options.zstdLevel, "zstd level of the stored chunks, 1 to 19.")
       ->check(CLI::Range(1, 19))
       ->capture_default_str();
+  cmd->add_option_function<std::uint32_t>(
+         "--chunk-average",
+         [args](std::uint32_t average) {
+           args->options.chunker.avgSize = average;
+           args->options.chunker.minSize = average / 4;
+           args->options.chunker.maxSize = average * 4;
+         },
+         "Average chunk size in bytes, a power of two from 16384 to 1048576 (default 65536); the smallest and "
+         "largest are a quarter and four times it. Files unchanged since the last publish keep their index.")
+      ->check(CLI::IsMember({16384u, 32768u, 65536u, 131072u, 262144u, 524288u, 1048576u}));
   CLI::Option* sign =
       cmd->add_option("--sign", args->keyFile, "Sign a manifest of the list and files with this key file (keygen's).");
   cmd->add_option("--expires", args->expiresDays, "Days until the signed manifest expires.")

@@ -137,7 +137,7 @@ void compressAll(std::vector<CompressJob>& jobs, const PublishOptions& options, 
       // No exception may leave the thread: each failure is kept for the report.
       try {
         if (chunking) {
-          job.chunked = storeChunks(job.file->source, store, options.zstdLevel);
+          job.chunked = storeChunks(job.file->source, store, options.zstdLevel, options.chunker);
           continue;
         }
         fs::create_directories(job.target.parent_path());

@@ -13,6 +13,7 @@
 #include "tool/client_names.h"
 #include "tool/client_scan.h"
 #include "tool/tool_error.h"
+#include "update/chunker.h"
 #include "update/signing_key.h"
 
 namespace tool {
@@ -25,6 +26,7 @@ struct PublishOptions {
   bool reuse = true;       // keep the .rar of a file unchanged since the last publish
   bool chunks = true;      // also write the chunk store and each file's index
   int zstdLevel = 3;       // of the chunks
+  update::ChunkerParams chunker;  // how new or changed files are cut
   ScanOptions scan;
   // With a key, the signed manifest is written beside the list; without, a
   // manifest left by an earlier publish is removed.
