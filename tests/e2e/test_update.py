@@ -126,6 +126,8 @@ class Update(WineTestCase):
     def test_closing_during_a_download_ends_promptly_and_keeps_the_old_file(self):
         big_new, big_old = noise(8 << 20, 4), noise(8 << 20, 5)
         root = self.published_site({"big.bin": big_new})
+        # A site without the chunk store: the file comes whole.
+        (root / "Lista" / "Indices.txt").unlink()
         held = update_path("big.bin")
         with Site(root) as site, HoldingRelay(site.host, held, hold_after=1 << 20) as relay:
             folder = self.client({"big.bin": big_old}, relay.host)
@@ -201,7 +203,7 @@ class Update(WineTestCase):
         with Site(root) as site, HoldingRelay(site.host, held, hold_after=1000) as relay:
             folder = self.client({"pak.bin": old, "same.txt": b"unchanged\r\n"}, relay.host)
             run = self.wine.start_launcher(folder)
-            self.assertTrue(relay.holding.wait(WAIT), "a changed chunk was asked for and held")
+            self.assertTrue(relay.holding.wait(WAIT), f"a changed chunk was asked for and held: {site.requests()}")
             # The file line counts what is fetched: the changed chunks, not the file.
             line = re.compile(r"^Baixando Arquivo pak\.bin -> .* de ([0-9]+[.,][0-9]+) MB$")
             window = self.wine.wait_window(
