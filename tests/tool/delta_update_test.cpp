@@ -17,6 +17,7 @@
 
 #include "support/site_server.h"
 #include "support/temp_folder.h"
+#include "file_contents.h"
 #include "tool_process.h"
 #include "update/chunk_index.h"
 #include "update/content_hash.h"
@@ -26,18 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::runTool;
 using testing_support::TempFolder;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
+using testing_support::readFile;
+using testing_support::writeFile;
 
 // An archive-like content: runs of text, of random bytes and of repeated blocks.
 std::string archiveLike(std::size_t size, unsigned seed) {

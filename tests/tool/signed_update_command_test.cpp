@@ -16,6 +16,7 @@
 #include "published_site.h"
 #include "support/site_server.h"
 #include "support/temp_folder.h"
+#include "file_contents.h"
 #include "tool_process.h"
 #include "update/signed_manifest.h"
 #include "update/signing_key.h"
@@ -25,19 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::runTool;
 using testing_support::TempFolder;
+using testing_support::readFile;
+using testing_support::writeFile;
 using Files = std::map<std::string, std::string>;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
 
 Files snapshot(const fs::path& folder) {
   Files files;

@@ -19,6 +19,7 @@
 #include "published_site.h"
 #include "support/site_server.h"
 #include "support/temp_folder.h"
+#include "file_contents.h"
 #include "tool_process.h"
 
 namespace {
@@ -26,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::runTool;
 using testing_support::TempFolder;
+using testing_support::readFile;
 
 using Files = std::map<std::string, std::string>;  // relative path ("/" between folders) -> content
 using ExpectedFiles = std::map<std::string, std::optional<std::string>>;  // nullopt: must not exist
@@ -47,13 +49,6 @@ std::string entry(const std::string& pathField, const std::string& content) {
 std::string lowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 void writeFiles(const fs::path& folder, const Files& files) {

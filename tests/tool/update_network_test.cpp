@@ -20,6 +20,7 @@
 #include "support/recording_proxy.h"
 #include "support/site_server.h"
 #include "support/temp_folder.h"
+#include "file_contents.h"
 #include "tool_process.h"
 
 namespace {
@@ -27,6 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::runTool;
 using testing_support::TempFolder;
+using testing_support::readFile;
+using testing_support::writeFile;
 
 const char* const kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
                                        "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
@@ -52,18 +55,6 @@ class ProxyEnvironment {
  private:
   std::map<std::string, std::string> saved_;
 };
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
   std::map<std::string, std::string> files;
