@@ -103,9 +103,10 @@ class Assembly {
     if (digest.size != index.size || (crc_ ^ 0xFFFFFFFFu) != index.crc || digest.hash != index.hash) {
       throw DeltaFailure("the file made from the chunks is not the listed one");
     }
-    std::error_code ec;
-    if (!download.empty() && std::filesystem::remove(download, ec), ec) {
-      throw DeltaFailure("cannot delete " + download.string() + ". " + ec.message());
+    if (!download.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(download, ec);
+      if (ec) throw DeltaFailure("cannot delete " + download.string() + ". " + ec.message());
     }
     if (const auto e = platform::replaceFile(partial_, target_)) fail("cannot replace", e);
     placed_ = true;
