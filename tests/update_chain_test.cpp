@@ -141,13 +141,17 @@ TEST(UpdateChain, FetchesMissingAndChangedFilesOneByOne) {
   EXPECT_TRUE(c.launcher->ListUpBaixar.empty());
 
   // The overall line counts the files through, the denominator staying 3.
+  // Counts the chain passes within one hand-over to the window may be left
+  // out; the ones shown only go up, from 0/3 to 3/3.
   std::vector<std::string> overall;
   for (const auto& t : c.history()) {
     if (t.rfind("Total de Arquivos", 0) == 0) overall.push_back(t.substr(0, t.find("  Total")));
   }
-  EXPECT_EQ(overall, (std::vector<std::string>{
-                         "Total de Arquivos a serem baixados: 0/3", "Total de Arquivos a serem baixados: 1/3",
-                         "Total de Arquivos a serem baixados: 2/3", "Total de Arquivos a serem baixados: 3/3"}));
+  ASSERT_GE(overall.size(), 2u);
+  EXPECT_EQ(overall.front(), "Total de Arquivos a serem baixados: 0/3");
+  EXPECT_EQ(overall.back(), "Total de Arquivos a serem baixados: 3/3");
+  EXPECT_TRUE(std::is_sorted(overall.begin(), overall.end()));
+  EXPECT_EQ(std::adjacent_find(overall.begin(), overall.end()), overall.end());
   EXPECT_EQ(c.caption(Label::wl_totalupdate), "Cliente Atualizado...");
   EXPECT_EQ(c.caption(Label::wsituacao), "Pronto para iniciar o Jogo!");
   EXPECT_TRUE(c.platform.view.playVisible);
@@ -381,18 +385,23 @@ TEST(UpdateChain, FetchingAheadKeepsTheQueuesOrder) {
     EXPECT_FALSE(c.exists("f" + std::to_string(i) + ".bin.rar"));
   }
   EXPECT_LE(c.platform.http.mostInFlight.load(), 3);
-  // Between "k/8" and "k+1/8" the file line names only the k-th file.
-  int turn = 0;
-  std::vector<int> overall;
+  // The file line names the files in the queue's order, and the overall
+  // count only goes up; what the chain passes within one hand-over to the
+  // window may be left out.
+  std::vector<int> overall, named;
   for (const auto& t : c.history()) {
     if (t.rfind("Total de Arquivos a serem baixados: ", 0) == 0) {
-      turn = std::stoi(t.substr(36));
-      overall.push_back(turn);
+      overall.push_back(std::stoi(t.substr(36)));
     } else if (t.rfind("Baixando Arquivo ", 0) == 0) {
-      EXPECT_EQ(t.substr(17, 7), "f" + std::to_string(turn - 1) + ".bin ") << t;
+      named.push_back(t[18] - '0');
     }
   }
-  EXPECT_EQ(overall, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_TRUE(std::is_sorted(overall.begin(), overall.end()));
+  EXPECT_EQ(std::adjacent_find(overall.begin(), overall.end()), overall.end());
+  EXPECT_EQ(overall.front(), 0);
+  EXPECT_EQ(overall.back(), 8);
+  EXPECT_TRUE(std::is_sorted(named.begin(), named.end()));
+  EXPECT_EQ(named.back(), 7);
   EXPECT_EQ(c.caption(Label::wl_totalupdate), "Cliente Atualizado...");
 }
 

@@ -25,6 +25,7 @@
 
 using platform::Label;
 using platform::ProgressBar;
+using launcher::ViewBatch;
 
 namespace {
 
@@ -355,7 +356,7 @@ void Tflauncher::BaixarUpDate() {
     std::lock_guard lock(workerMutex_);
     if (!shuttingDown_) worker_ = std::jthread([this](std::stop_token stop) { runChain(stop); });
   }
-  onUi([this, overall] { setCaption(Label::wl_totalupdate, overall); });
+  onUi([this, overall] { setCaption(Label::wl_totalupdate, overall); }, ViewBatch::caption(Label::wl_totalupdate));
 }
 
 void Tflauncher::runChain(std::stop_token stop) {
@@ -469,10 +470,8 @@ void Tflauncher::HttpClient1WorkBegin(platform::WorkMode, std::int64_t expected)
   updateMax_ = expected;
   TransferStart = std::chrono::steady_clock::now();
   lastProgress_ = {};
-  onUi([this, expected] {
-    setBarPosition(ProgressBar::UpDate, 0);
-    setBarMax(ProgressBar::UpDate, expected);
-  });
+  onUi([this] { setBarPosition(ProgressBar::UpDate, 0); }, ViewBatch::barPosition(ProgressBar::UpDate));
+  onUi([this, expected] { setBarMax(ProgressBar::UpDate, expected); }, ViewBatch::barRange(ProgressBar::UpDate));
 }
 
 void Tflauncher::HttpClient1Work(platform::WorkMode mode, std::int64_t count) {
@@ -494,23 +493,22 @@ void Tflauncher::HttpClient1Work(platform::WorkMode mode, std::int64_t count) {
   const auto listed = queuedSizes_[static_cast<std::size_t>(DownloadIndex - 1)];
   const auto fraction = updateMax_ > 0 ? static_cast<double>(std::min(count, updateMax_)) / static_cast<double>(updateMax_) : 0.0;
   const auto overall = bytesDoneBefore_ + static_cast<std::int64_t>(static_cast<double>(listed) * fraction);
-  onUi([this, count, line, rate, overall] {
-    setBarPosition(ProgressBar::UpDate, count);
-    setCaption(Label::wsituacao, line);
-    if (rate) setCaption(Label::wl_perc, *rate);
-    setBarPosition(ProgressBar::UpDateTotal, overall);
-  });
+  onUi([this, count] { setBarPosition(ProgressBar::UpDate, count); }, ViewBatch::barPosition(ProgressBar::UpDate));
+  onUi([this, line] { setCaption(Label::wsituacao, line); }, ViewBatch::caption(Label::wsituacao));
+  if (rate) onUi([this, rate] { setCaption(Label::wl_perc, *rate); }, ViewBatch::caption(Label::wl_perc));
+  onUi([this, overall] { setBarPosition(ProgressBar::UpDateTotal, overall); },
+       ViewBatch::barPosition(ProgressBar::UpDateTotal));
 }
 
 void Tflauncher::HttpClient1WorkEnd(platform::WorkMode) {
-  onUi([this] { fillBar(ProgressBar::UpDate); });
+  onUi([this] { fillBar(ProgressBar::UpDate); }, ViewBatch::barPosition(ProgressBar::UpDate));
 }
 
 void Tflauncher::workBegin(platform::WorkMode mode, std::int64_t expected) { HttpClient1WorkBegin(mode, expected); }
 void Tflauncher::work(platform::WorkMode mode, std::int64_t count) { HttpClient1Work(mode, count); }
 void Tflauncher::workEnd(platform::WorkMode mode) { HttpClient1WorkEnd(mode); }
 
-void Tflauncher::onUi(std::function<void()> change) {
+void Tflauncher::onUi(std::function<void()> change, ViewBatch::Slot slot) {
   if (tChainOwner != this) {
     ports_.uiThread.post(std::move(change));
     return;
@@ -518,17 +516,16 @@ void Tflauncher::onUi(std::function<void()> change) {
   // The chain's changes go over in batches, in their order: one hand-over
   // per interval instead of several per file keeps the user-interface thread
   // (and, under Wine, the window server) free while small files stream by.
-  uiBatch_.push_back(std::move(change));
+  uiBatch_.add(std::move(change), slot);
   if (std::chrono::steady_clock::now() - lastUiFlush_ >= kProgressInterval) flushUi();
 }
 
 void Tflauncher::flushUi() {
   lastUiFlush_ = std::chrono::steady_clock::now();
   if (uiBatch_.empty()) return;
-  ports_.uiThread.post([batch = std::move(uiBatch_)] {
+  ports_.uiThread.post([batch = uiBatch_.take()] {
     for (const auto& change : batch) change();
   });
-  uiBatch_.clear();
 }
 
 void Tflauncher::setBarMax(ProgressBar bar, std::int64_t max) {

@@ -19,6 +19,7 @@
 
 #include "launcher/config_record.h"
 #include "launcher/launcher_ports.h"
+#include "launcher/view_batch.h"
 #include "settings/game_settings.h"
 #include "ui/image_button.h"
 #include "ui/window_drag.h"
@@ -322,8 +323,9 @@ class Tflauncher : private platform::TransferEvents {
   // Hands the chain's pending view changes to the user-interface thread.
   void flushUi();
   void showReady(const std::string& overall);
-  // Runs a view change on the user-interface thread.
-  void onUi(std::function<void()> change);
+  // Runs a view change on the user-interface thread; from the chain, a
+  // change of a slot replaces the one of that slot not yet handed over.
+  void onUi(std::function<void()> change, launcher::ViewBatch::Slot slot = {});
   // Progress bars, on the user-interface thread; the controller keeps their
   // maxima so that it can fill them.
   void setBarMax(platform::ProgressBar bar, std::int64_t max);
@@ -351,7 +353,7 @@ class Tflauncher : private platform::TransferEvents {
   std::jthread worker_;
   bool shuttingDown_ = false;
   bool nextTurn_ = false;  // worker-side: the finished turn asked for another
-  std::vector<std::function<void()>> uiBatch_;  // worker-side view changes not yet handed over
+  launcher::ViewBatch uiBatch_;  // worker-side view changes not yet handed over
   std::chrono::steady_clock::time_point lastUiFlush_;
   std::atomic<bool> chainRunning_{false};
   std::stop_source closing_;  // requested when the window closes

@@ -64,4 +64,8 @@ SystemError replaceFile(const std::filesystem::path& from, const std::filesystem
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : static_cast<SystemError>(errno);
 }
 
+SystemError removeFile(const std::filesystem::path& path) {
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : static_cast<SystemError>(errno);
+}
+
 }  // namespace platform

@@ -39,4 +39,7 @@ class SequentialWriter {
 // the old `to` or the whole new one. Both must be on the same volume.
 SystemError replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Deletes the file `path` in one call; a file that is not there is no error.
+SystemError removeFile(const std::filesystem::path& path);
+
 }  // namespace platform

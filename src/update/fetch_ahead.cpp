@@ -192,12 +192,17 @@ bool FetchAhead::resumed(std::size_t index) const {
 }
 
 void FetchAhead::changed(std::size_t index, const std::function<void(Job&)>& change) {
+  bool awaited = false;
   {
     std::lock_guard lock(mutex_);
     change(state_[index]);
     ++state_[index].changes;
+    awaited = index == turn_;
   }
-  progressed_.notify_all();
+  // Only the job whose turn it is has a waiter. The others' news is read
+  // when their turn comes, so the waiter is not woken for every block of
+  // the files ahead (under Wine each wake-up is a trip to the server).
+  if (awaited) progressed_.notify_all();
 }
 
 void FetchAhead::await(std::size_t index, platform::TransferEvents& events, std::stop_token stop,
@@ -206,7 +211,9 @@ void FetchAhead::await(std::size_t index, platform::TransferEvents& events, std:
     std::lock_guard lock(mutex_);
     turn_ = index;
   }
-  window_.notify_all();
+  // A new turn lets one more job start; a helper that is busy meanwhile
+  // looks for it when its job ends.
+  window_.notify_one();
 
   std::uint64_t seen = 0;
   std::int64_t shownLength = -1;

@@ -213,9 +213,8 @@ InflateResult inflateFile(const std::filesystem::path& source, const std::filesy
                     static_cast<platform::SystemError>(ec.value()));
     }
   }
-  // A partial file left by an interrupted run is never trusted.
-  std::filesystem::remove(partial, ec);
-
+  // A partial file left by an interrupted run is never trusted: creating
+  // empties it.
   platform::SequentialWriter out;
   if (const auto e = out.create(partial)) {
     return fileFailure(InflateFailure::targetUnwritable, "Cannot create file", partial, e);
@@ -240,14 +239,14 @@ InflateResult inflateFile(const std::filesystem::path& source, const std::filesy
   }
   if (result.ok() && options.removeSourceBeforeReplace) {
     in.close();  // an open file cannot be deleted on Windows
-    std::filesystem::remove(source, ec);  // when it cannot go, it is fetched again next time
+    platform::removeFile(source);  // when it cannot go, it is fetched again next time
   }
   if (result.ok()) {
     if (const auto e = platform::replaceFile(partial, target)) {
       result = fileFailure(InflateFailure::targetUnwritable, "Cannot replace file", target, e);
     }
   }
-  if (!result.ok()) std::filesystem::remove(partial, ec);
+  if (!result.ok()) platform::removeFile(partial);
   return result;
 }
 

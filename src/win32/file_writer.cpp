@@ -67,4 +67,10 @@ SystemError replaceFile(const std::filesystem::path& from, const std::filesystem
                                                                                                    : GetLastError();
 }
 
+SystemError removeFile(const std::filesystem::path& path) {
+  if (DeleteFileW(path.c_str())) return 0;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+}
+
 }  // namespace platform

@@ -312,8 +312,12 @@ class Transfer {
     room_.wait(lock, [this] { return cancelled_ || queuedBytes_ < kQueuedBytesLimit; });
     if (cancelled_) return false;
     queuedBytes_ += item.data.size();
+    // The calling thread takes everything queued at once: it is woken only
+    // when the queue fills again (under Wine each SetEvent is a trip to the
+    // server).
+    const bool wasEmpty = items_.empty();
     items_.push_back(std::move(item));
-    SetEvent(wake_.get());
+    if (wasEmpty) SetEvent(wake_.get());
     return true;
   }
 
