@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -214,3 +216,113 @@ TEST(FetchAhead, TheWaitingThreadsOwnStopEndsItsWait) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string zlibStream(const std::string& plain) {
+  uLongf size = compressBound(static_cast<uLong>(plain.size()));
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
+           static_cast<uLong>(plain.size()));
+  out.resize(size);
+  return out;
+}
+
+std::uint32_t crcOf(const std::string& s) {
+  return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
+}
+
+// Jobs whose downloads are inflated ahead into the client files `targets`,
+// each holding "old" before; an empty body is a good stream of the job's content.
+struct InflatingSite {
+  TempFolder folder;
+  fakes::Http http;
+  std::vector<update::FetchJob> jobs;
+  std::vector<std::string> contents;
+
+  InflatingSite(const std::vector<std::string>& bodies, const std::vector<std::string>& targets) {
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      contents.push_back("content of file " + std::to_string(i) + std::string(20000, static_cast<char>('a' + i)));
+      const std::string url = "http://site.test/Lista/Update/f" + std::to_string(i) + ".rar";
+      http.serve(url, bodies[i].empty() ? zlibStream(contents[i]) : bodies[i]);
+      const auto target = folder.path() / targets[i];
+      std::ofstream(target, std::ios::binary) << "old";
+      update::InflateOptions options{.flushToDisk = false,
+                                     .removeSourceBeforeReplace = true,
+                                     .expectedSize = static_cast<std::int64_t>(contents[i].size()),
+                                     .expectedCrc = crcOf(contents[i])};
+      jobs.push_back({url, folder.path() / ("f" + std::to_string(i) + ".rar"), true, update::InflateAhead{target, options}});
+    }
+  }
+  std::filesystem::path target(std::size_t i) const { return jobs[i].inflate->target; }
+  std::filesystem::path partial(std::size_t i) const { return update::partialFilePath(target(i)); }
+};
+
+}  // namespace
+
+// A download is inflated and checked as soon as it is complete; its turn finds
+// the partial file ready, the client file and the download still untouched.
+TEST(FetchAhead, ADownloadIsInflatedAheadAndOnlyPutInPlaceAtItsTurn) {
+  InflatingSite site({"", "not a zlib stream", ""}, {"client0", "client1", "client2"});
+  update::FetchAhead fetch(site.http, site.jobs, 3, {3, std::chrono::milliseconds(1)});
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    Recorder events;
+    fetch.await(i, events);
+    const std::optional<update::InflateResult> inflated = fetch.takeInflated(i);
+    ASSERT_TRUE(inflated.has_value());
+    EXPECT_FALSE(fetch.takeInflated(i).has_value()) << "handed over once";
+    EXPECT_EQ(readFile(site.target(i)), "old");
+    EXPECT_TRUE(std::filesystem::exists(site.jobs[i].file)) << "the download stays until the file is in place";
+    if (i == 1) {
+      EXPECT_EQ(inflated->failure, update::InflateFailure::damagedData);
+      EXPECT_FALSE(std::filesystem::exists(site.partial(i)));
+      continue;
+    }
+    ASSERT_TRUE(inflated->ok()) << inflated->error;
+    EXPECT_EQ(readFile(site.partial(i)), site.contents[i]);
+    ASSERT_TRUE(update::putInflatedInPlace(site.jobs[i].file, site.target(i), true).ok());
+    EXPECT_EQ(readFile(site.target(i)), site.contents[i]);
+    EXPECT_FALSE(std::filesystem::exists(site.partial(i)));
+    EXPECT_FALSE(std::filesystem::exists(site.jobs[i].file));
+  }
+}
+
+// Ended before their turns, files inflated ahead leave no partial file; their
+// downloads stay as any download does.
+TEST(FetchAhead, EndingLeavesNoFileInflatedAheadOfATurnThatNeverCame) {
+  InflatingSite site({"", "", "", ""}, {"client0", "client1", "client2", "client3"});
+  update::FetchAhead fetch(site.http, site.jobs, 4, {3, std::chrono::milliseconds(1)});
+  for (std::size_t i = 0; i < 4; ++i) {
+    Recorder events;
+    fetch.await(i, events);
+  }
+  ASSERT_TRUE(fetch.takeInflated(0).has_value());
+  ASSERT_TRUE(update::putInflatedInPlace(site.jobs[0].file, site.target(0), true).ok());
+  fetch.end();
+  for (std::size_t i = 1; i < 4; ++i) {
+    EXPECT_FALSE(std::filesystem::exists(site.partial(i))) << i;
+    EXPECT_EQ(readFile(site.target(i)), "old") << i;
+    EXPECT_TRUE(std::filesystem::exists(site.jobs[i].file)) << i;
+  }
+  EXPECT_EQ(readFile(site.target(0)), site.contents[0]);
+}
+
+// Two downloads inflated into one client file: the second is not even
+// fetched before the first one's turn, so the first's partial file is its own.
+TEST(FetchAhead, TwoJobsForOneClientFileTakeTurns) {
+  InflatingSite site({"", ""}, {"Client", "CLIENT"});
+  update::FetchAhead fetch(site.http, site.jobs, 4, {3, std::chrono::milliseconds(1)});
+  Recorder first;
+  fetch.await(0, first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(site.http.gotten().size(), 1u) << "the second waits for the first's turn";
+  ASSERT_TRUE(fetch.takeInflated(0).value().ok());
+  EXPECT_EQ(readFile(site.partial(0)), site.contents[0]);
+  ASSERT_TRUE(update::putInflatedInPlace(site.jobs[0].file, site.target(0), true).ok());
+  Recorder second;
+  fetch.await(1, second);
+  ASSERT_TRUE(fetch.takeInflated(1).value().ok());
+  ASSERT_TRUE(update::putInflatedInPlace(site.jobs[1].file, site.target(1), true).ok());
+  EXPECT_EQ(readFile(site.target(1)), site.contents[1]);
+}

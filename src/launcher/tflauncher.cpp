@@ -338,10 +338,33 @@ void Tflauncher::startFetchingAhead() {
     // A file updated by chunks is fetched whole only if that gives up; a
     // download an earlier run broke off goes on where it ended.
     jobs.push_back({queuedIndices_[i] ? std::string() : ListBaseUrl + update::updateUrlPath(head),
-                    platform::clientPath(clientFolder_, update::downloadFileName(head)), true});
+                    platform::clientPath(clientFolder_, update::downloadFileName(head)), true, inflateAhead(i)});
   }
   fetchAhead_ = std::make_unique<update::FetchAhead>(ports_.http, std::move(jobs), parallelTransfers, transferRetries,
                                                      closing_.get_token());
+}
+
+std::optional<update::InflateAhead> Tflauncher::inflateAhead(std::size_t at) {
+  // A file whose checks cannot be stated fails at its turn, as ever.
+  if (!queuedCrcs_[at]) return std::nullopt;
+  const std::string target = update::clientFileName(ListUpBaixar[at]);
+  std::optional<update::ContentDigest> signedContent;
+  try {
+    signedContent = signedContentOf(target);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return update::InflateAhead{platform::clientPath(clientFolder_, target), inflateOptions(at, signedContent)};
+}
+
+update::InflateOptions Tflauncher::inflateOptions(std::size_t at,
+                                                  const std::optional<update::ContentDigest>& signedContent) {
+  return {.flushToDisk = false,
+          .removeSourceBeforeReplace = true,
+          .expectedSize = queuedSizes_[at],
+          .expectedCrc = queuedCrcs_[at],
+          .expectedContent = signedContent,
+          .hashPipeline = hashPipeline_.get()};
 }
 
 void Tflauncher::BaixarUpDate() {
@@ -391,9 +414,10 @@ void Tflauncher::Execute(std::stop_token stop) {
     }
     Descompacta();
   } catch (const std::exception& e) {
+    // The chain stops at this file: nothing more is fetched, and nothing
+    // inflated ahead for a later file stays.
+    fetchAhead_->end();
     chainRunning_ = false;
-    // The chain stops at this file: nothing more is fetched.
-    fetchAhead_->stop();
     const std::string reason = e.what();
     onUi([this, reason] {
       if (onChainStopped) onChainStopped(reason);
@@ -422,16 +446,12 @@ void Tflauncher::Descompacta() {
   if (signedContent && !hashPipeline_) {
     hashPipeline_ = std::make_unique<update::HashPipeline>(update::kInflateOutputBlock);
   }
-  const auto inflate = [&] {
-    return update::inflateFile(download, platform::clientPath(clientFolder_, target),
-                               {.flushToDisk = false,
-                                .removeSourceBeforeReplace = true,
-                                .expectedSize = queuedSizes_[at],
-                                .expectedCrc = listedCrc,
-                                .expectedContent = signedContent,
-                                .hashPipeline = hashPipeline_.get()});
-  };
-  update::InflateResult result = inflate();
+  const auto clientFile = platform::clientPath(clientFolder_, target);
+  const auto inflate = [&] { return update::inflateFile(download, clientFile, inflateOptions(at, signedContent)); };
+  // Most files were inflated and checked as they arrived, ahead of their turn.
+  std::optional<update::InflateResult> ahead = fetchAhead_->takeInflated(at);
+  update::InflateResult result = ahead ? std::move(*ahead) : inflate();
+  if (ahead && result.ok()) result = update::putInflatedInPlace(download, clientFile, true);
   // A download that went on from an earlier run's bytes may join two
   // publishes of the file: it is fetched whole once more.
   if (result.failure == update::InflateFailure::damagedData && !queuedIndices_[at] && fetchAhead_->resumed(at)) {

@@ -318,6 +318,10 @@ class Tflauncher : private platform::TransferEvents {
   // The worker: one turn (Execute) per queued file, as long as each turn
   // leaves a next one.
   void runChain(std::stop_token stop);
+  // How queued file `at` is inflated and checked; ahead of its turn when the
+  // checks are known before it.
+  update::InflateOptions inflateOptions(std::size_t at, const std::optional<update::ContentDigest>& signedContent);
+  std::optional<update::InflateAhead> inflateAhead(std::size_t at);
   // The worker's body for one file (the worker thread class's Execute).
   void Execute(std::stop_token stop);
   // Hands the chain's pending view changes to the user-interface thread.
@@ -341,8 +345,9 @@ class Tflauncher : private platform::TransferEvents {
   LauncherPorts ports_;
 
   // The download chain: one worker takes the queue's files in turn (each
-  // turn asks for the next), so one file at a time is inflated; the files
-  // are fetched ahead of their turns.
+  // turn asks for the next), so the client files are replaced one at a time,
+  // in the queue's order. The files are fetched, inflated and checked ahead
+  // of their turns, each into its own partial file.
   std::unique_ptr<update::FetchAhead> fetchAhead_;
   // The manifest accepted for this run, when a key is trusted.
   std::optional<update::Manifest> manifest_;

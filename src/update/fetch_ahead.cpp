@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/file_writer.h"
 #include "update/download_file.h"
 
 namespace update {
@@ -33,15 +34,21 @@ std::string fileKey(const std::filesystem::path& file) {
   return key;
 }
 
+// For each job, the last earlier one that writes one of its files (the
+// download, or the partial file of an inflate target); npos for none.
 std::vector<std::size_t> sameFileBefore(const std::vector<FetchJob>& jobs) {
   std::vector<std::size_t> before(jobs.size(), std::string::npos);
   std::map<std::string, std::size_t> last;
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    auto [at, fresh] = last.try_emplace(fileKey(jobs[i].file), i);
+  const auto note = [&](std::size_t i, const std::string& key) {
+    auto [at, fresh] = last.try_emplace(key, i);
     if (!fresh) {
-      before[i] = at->second;
+      if (before[i] == std::string::npos || at->second > before[i]) before[i] = at->second;
       at->second = i;
     }
+  };
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    note(i, fileKey(jobs[i].file));
+    if (jobs[i].inflate) note(i, "\n" + fileKey(jobs[i].inflate->target));  // never a file name
   }
   return before;
 }
@@ -102,9 +109,18 @@ FetchAhead::FetchAhead(platform::HttpClient& http, std::vector<FetchJob> jobs, s
   for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
 }
 
-FetchAhead::~FetchAhead() {
+FetchAhead::~FetchAhead() { end(); }
+
+void FetchAhead::end() {
   stop();
   threads_.clear();  // joins
+  // Files inflated ahead of a turn that never came are not client files.
+  for (std::size_t i = 0; i < jobs_.size(); ++i) {
+    if (auto& inflated = state_[i].inflated; inflated && inflated->ok()) {
+      platform::removeFile(partialFilePath(jobs_[i].inflate->target));
+      inflated.reset();
+    }
+  }
 }
 
 void FetchAhead::stop() {
@@ -139,14 +155,22 @@ void FetchAhead::run() {
 
 void FetchAhead::fetch(std::size_t index) {
   std::exception_ptr error;
+  std::optional<InflateResult> inflated;
   try {
     fetchWithRetries(index);
+    if (const auto& ahead = jobs_[index].inflate; ahead && !jobs_[index].url.empty() && !transfers_.stop_requested()) {
+      InflateOptions options = ahead->options;
+      options.replaceTarget = false;
+      options.hashPipeline = nullptr;
+      inflated = inflateFile(jobs_[index].file, ahead->target, options);
+    }
   } catch (...) {
     error = std::current_exception();
   }
-  changed(index, [&error](Job& job) {
+  changed(index, [&](Job& job) {
     job.state = error ? Job::State::failed : Job::State::done;
     job.error = error;
+    job.inflated = std::move(inflated);
   });
 }
 
@@ -184,6 +208,11 @@ bool FetchAhead::pauseBeforeRetry(int attempt) {
   const auto pause = retry_.firstPause * (1 << std::min(attempt, 16));
   std::unique_lock lock(mutex_);
   return !window_.wait_for(lock, pause, [this] { return stopped_; });
+}
+
+std::optional<InflateResult> FetchAhead::takeInflated(std::size_t index) {
+  std::lock_guard lock(mutex_);
+  return std::exchange(state_[index].inflated, std::nullopt);
 }
 
 bool FetchAhead::resumed(std::size_t index) const {

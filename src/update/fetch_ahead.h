@@ -12,17 +12,26 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/http_client.h"
+#include "update/inflate_file.h"
 
 namespace update {
 
 // How many transfers run at once when nothing else is said.
 inline constexpr std::size_t kDefaultParallelTransfers = 6;
+
+// A complete download inflated on the fetching thread, ahead of its turn,
+// into the partial file beside `target`; the turn only puts it in place.
+struct InflateAhead {
+  std::filesystem::path target;
+  InflateOptions options;  // taken without replaceTarget and without a hash pipeline
+};
 
 struct FetchJob {
   std::string url;  // empty: nothing to fetch (the file comes another way); done at once
@@ -31,6 +40,9 @@ struct FetchJob {
   // run's), asking only for the rest; the whole file again when the site
   // sends it whole or the range lies beyond it.
   bool resume = false;
+  // Inflates the download once it is complete (not for a download that
+  // failed). Jobs with one target wait for each other as for one file.
+  std::optional<InflateAhead> inflate = std::nullopt;
 };
 
 struct RetryPolicy {
@@ -64,6 +76,14 @@ class FetchAhead {
 
   // Breaks off every transfer and starts no more; download files stay as they are.
   void stop();
+  // Stops, waits for the transfers and inflates under way, and deletes the
+  // partial files of inflates whose turn never came. For the thread that
+  // awaits the turns.
+  void end();
+  // What inflating job `index` ahead gave, once its turn has been awaited;
+  // nothing for a job without InflateAhead, or once taken. A checked partial
+  // file whose result is never taken is deleted with this object.
+  std::optional<InflateResult> takeInflated(std::size_t index);
 
   // Whether job `index` went on from bytes its download file held before
   // (a resumed job whose file was not empty); known once its turn is awaited.
@@ -79,6 +99,7 @@ class FetchAhead {
     bool resumed = false;        // the download file held bytes before
     std::uint64_t changes = 0;   // counts every change the waiting thread may show
     std::exception_ptr error;
+    std::optional<InflateResult> inflated;
   };
   class JobSink;
   class JobEvents;

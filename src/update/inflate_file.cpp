@@ -237,17 +237,25 @@ InflateResult inflateFile(const std::filesystem::path& source, const std::filesy
   if (const auto e = out.close(); e != 0 && result.ok()) {
     result = fileFailure(InflateFailure::targetUnwritable, "Cannot write file", partial, e);
   }
-  if (result.ok() && options.removeSourceBeforeReplace) {
-    in.close();  // an open file cannot be deleted on Windows
-    platform::removeFile(source);  // when it cannot go, it is fetched again next time
+  if (!result.ok()) {
+    platform::removeFile(partial);
+    return result;
   }
-  if (result.ok()) {
-    if (const auto e = platform::replaceFile(partial, target)) {
-      result = fileFailure(InflateFailure::targetUnwritable, "Cannot replace file", target, e);
-    }
+  if (!options.replaceTarget) return result;
+  in.close();  // an open file cannot be deleted on Windows
+  const InflateResult placed = putInflatedInPlace(source, target, options.removeSourceBeforeReplace);
+  return placed.ok() ? result : placed;
+}
+
+InflateResult putInflatedInPlace(const std::filesystem::path& source, const std::filesystem::path& target,
+                                 bool removeSource) {
+  if (removeSource) platform::removeFile(source);  // when it cannot go, it is fetched again next time
+  const std::filesystem::path partial = partialFilePath(target);
+  if (const auto e = platform::replaceFile(partial, target)) {
+    platform::removeFile(partial);
+    return fileFailure(InflateFailure::targetUnwritable, "Cannot replace file", target, e);
   }
-  if (!result.ok()) platform::removeFile(partial);
-  return result;
+  return {};
 }
 
 }  // namespace update

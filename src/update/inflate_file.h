@@ -59,6 +59,9 @@ struct InflateOptions {
   // Hashes the inflated bytes for `expectedContent` on a thread of its own
   // while the next block inflates; without one they are hashed in turn.
   HashPipeline* hashPipeline = nullptr;
+  // Puts the checked file in place of `target`. Without, the checked partial
+  // file stays for putInflatedInPlace, and `source` is not deleted.
+  bool replaceTarget = true;
 };
 
 // The file the inflater writes beside `target` before it takes its place.
@@ -71,5 +74,17 @@ std::filesystem::path partialFilePath(const std::filesystem::path& target);
 // use does not depend on the files' sizes.
 InflateResult inflateFile(const std::filesystem::path& source, const std::filesystem::path& target,
                           const InflateOptions& options = {});
+
+// The second step of an inflate made without replaceTarget: deletes `source`,
+// when asked to, then puts the checked partial file in place of `target`. On
+// failure the partial file goes and `target` is untouched.
+InflateResult putInflatedInPlace(const std::filesystem::path& source, const std::filesystem::path& target,
+                                 bool removeSource);
+
+// The second step of an inflate made without replaceTarget: deletes `source`,
+// when asked to, then puts the checked partial file in place of `target`. On
+// failure the partial file goes and `target` is untouched.
+InflateResult putInflatedInPlace(const std::filesystem::path& source, const std::filesystem::path& target,
+                                 bool removeSource);
 
 }  // namespace update
