@@ -6,10 +6,16 @@
 #include <vector>
 
 #include "update/entry_names.h"
+#include "update/signed_text.h"
 
 namespace update {
 
 namespace {
+
+using signed_text::linesOf;
+using signed_text::lowerHex;
+using signed_text::parseDecimal;
+using signed_text::parseLowerHex;
 
 constexpr std::string_view kKeyWord = "key ";
 constexpr std::string_view kVersionWord = "version ";
@@ -66,37 +72,6 @@ std::optional<std::string> unescapePath(std::string_view text) {
   return out;
 }
 
-// Decimal digits without a sign or a leading zero.
-std::optional<std::uint64_t> parseDecimal(std::string_view s) {
-  if (s.empty() || (s.size() > 1 && s.front() == '0')) return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return value;
-}
-
-template <std::size_t N>
-std::optional<std::array<std::uint8_t, N>> parseLowerHex(std::string_view hex) {
-  std::array<std::uint8_t, N> out{};
-  if (hex.size() != 2 * N) return std::nullopt;
-  for (const char c : hex) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
-  }
-  std::size_t length = 0;
-  if (sodium_hex2bin(out.data(), N, hex.data(), hex.size(), nullptr, &length, nullptr) != 0 || length != N) {
-    return std::nullopt;
-  }
-  return out;
-}
-
-template <std::size_t N>
-std::string lowerHex(const std::array<std::uint8_t, N>& bytes) {
-  std::string hex(2 * N + 1, '\0');
-  sodium_bin2hex(hex.data(), hex.size(), bytes.data(), N);
-  hex.pop_back();
-  return hex;
-}
-
 // "<size> <hash>" as the list and file lines carry them, then what follows.
 struct DigestFields {
   ContentDigest digest;
@@ -115,19 +90,6 @@ std::optional<DigestFields> parseDigest(std::string_view fields, bool more) {
 }
 
 std::string digestText(const ContentDigest& d) { return std::to_string(d.size) + " " + hashHex(d.hash); }
-
-// The lines of a text, without their line ends; a last line without one
-// (a text cut short) is a line too.
-std::vector<std::string_view> linesOf(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 [[noreturn]] void malformed(const std::string& why) {
   throw ManifestError(ManifestProblem::Malformed, "the update manifest is malformed: " + why);
