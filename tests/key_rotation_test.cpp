@@ -1,5 +1,7 @@
 #include "update/key_rotation.h"
 
+#include "update/signed_text.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -112,16 +114,7 @@ TEST(KeyRotation, AStatementForTheSameKeyIsRefused) {
   const std::string body = std::string(update::kKeyRotationTag) + "\nsequence 1\nfrom " +
                            update::publicKeyText(key('A').publicKey()) + "\nto " +
                            update::publicKeyText(key('A').publicKey()) + "\n";
-  const std::string text = body + "signature " + [&] {
-    const update::Signature s = key('A').sign(body);
-    std::string hex;
-    for (const auto b : s) {
-      constexpr char digits[] = "0123456789abcdef";
-      hex += digits[b >> 4];
-      hex += digits[b & 15];
-    }
-    return hex;
-  }() + "\n";
+  const std::string text = body + "signature " + update::signed_text::lowerHex(key('A').sign(body)) + "\n";
   try {
     update::readKeyRotations(text);
     ADD_FAILURE() << "accepted";

@@ -1,6 +1,7 @@
 #include "update/signing_key.h"
 
 #include "update/content_hash.h"
+#include "update/signed_text.h"
 
 namespace update {
 
@@ -16,14 +17,6 @@ bool fromHex(std::string_view hex, std::array<std::uint8_t, N>& out) {
          end == hex.data() + hex.size();
 }
 
-template <std::size_t N>
-std::string toHex(const std::array<std::uint8_t, N>& bytes) {
-  std::string hex(2 * N + 1, '\0');
-  sodium_bin2hex(hex.data(), hex.size(), bytes.data(), N);
-  hex.pop_back();
-  return hex;
-}
-
 std::string_view trimmed(std::string_view s) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
@@ -33,7 +26,7 @@ std::string_view trimmed(std::string_view s) {
 
 }  // namespace
 
-std::string publicKeyText(const PublicKey& key) { return toHex(key); }
+std::string publicKeyText(const PublicKey& key) { return signed_text::lowerHex(key); }
 
 PublicKey parsePublicKey(std::string_view text) {
   const std::string_view hex = trimmed(text);
@@ -82,7 +75,7 @@ SigningKey::~SigningKey() { sodium_memzero(secret_.data(), secret_.size()); }
 std::string SigningKey::seedHex() const {
   std::array<std::uint8_t, crypto_sign_SEEDBYTES> seed{};
   crypto_sign_ed25519_sk_to_seed(seed.data(), secret_.data());
-  std::string hex = toHex(seed);
+  std::string hex = signed_text::lowerHex(seed);
   sodium_memzero(seed.data(), seed.size());
   return hex;
 }
