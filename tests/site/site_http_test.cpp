@@ -160,6 +160,7 @@ TEST_F(SiteHttp, ListAndUpdateFilesAreTheStoredBytes) {
       {accented, randomBytes(1000, 2), "/Lista/Update/a\xC3\xA7\xC3\xA3o.rar"},  // UTF-8, raw
       {"Lista/Update/two words+plus.rar", "w", "/Lista/Update/two%20words+plus.rar"},
       {"Lista/Update/q.rar", "q", "/Lista/Update/q.rar?v=2"},
+      {"Lista/Chaves.txt", "launcher-key-rotation 1\n", "/Lista/Chaves.txt"},
   };
   for (const auto& c : cases) put(c.stored, c.content);
   for (const auto& c : cases) {

@@ -329,8 +329,9 @@ void SiteHttpServer::serveListTree(const Request& req, Response& res) {
     return;
   }
   const auto inList = std::string_view(*decoded).substr(listFolder.size());
-  // The list, its manifest, the update files and the chunk store.
+  // The list, its manifest and key chain, the update files and the chunk store.
   if (inList != launcher::site::kListName && inList != launcher::site::kManifestName &&
+      inList != launcher::site::kKeyChainName &&
       !inList.starts_with(launcher::site::kUpdateFolder) && inList != update::kIndexCatalogueName &&
       !inList.starts_with(update::kIndexFolder) && !inList.starts_with(update::kChunkFolder)) {
     setError(res, 404, "not found");

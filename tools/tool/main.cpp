@@ -10,7 +10,7 @@ namespace {
 constexpr tool::AddCommand kCommands[] = {
     tool::addPublishCommand, tool::addProtectCommand, tool::addConfigCommand,
     tool::addDecodeCommand,  tool::addCrcCommand,     tool::addUpdateCommand,
-    tool::addKeygenCommand,  tool::addPruneCommand,
+    tool::addKeygenCommand,  tool::addPruneCommand, tool::addRotateKeyCommand,
 };
 
 }  // namespace
