@@ -56,6 +56,26 @@ TEST(RotateKey, EachRotationAddsOneStatementFromTheChainsLastKey) {
             (update::TrustedKey{k.key('c'), 2}));
 }
 
+// After a rotation only the new key publishes, and publishing keeps the chain.
+TEST(RotateKey, OnlyTheChainsLastKeySignsAPublishAndThePublishKeepsTheChain) {
+  Keys k;
+  const fs::path client = k.folder.path() / "client";
+  writeFile(client / "data.bin", "some data");
+  ASSERT_EQ(runTool({"publish", client.string(), k.site.string(), "--sign", k.file('a').string()}).exitCode, 0);
+  ASSERT_EQ(k.rotate('a', 'b').exitCode, 0);
+  const std::string chain = readFile(k.chain());
+  const std::string manifest = readFile(k.site / "Lista" / "Manifesto.txt");
+  const auto old = runTool({"publish", client.string(), k.site.string(), "--sign", k.file('a').string()});
+  EXPECT_EQ(old.exitCode, 1);
+  EXPECT_NE(old.err.find("handed over to the key " + update::publicKeyText(k.key('b'))), std::string::npos)
+      << old.err;
+  EXPECT_EQ(readFile(k.site / "Lista" / "Manifesto.txt"), manifest) << "the refused publish changed nothing";
+  const auto next = runTool({"publish", client.string(), k.site.string(), "--sign", k.file('b').string()});
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_EQ(readFile(k.chain()), chain);
+  EXPECT_NE(readFile(k.site / "Lista" / "Manifesto.txt").find(update::publicKeyText(k.key('b'))), std::string::npos);
+}
+
 TEST(RotateKey, RefusesWhatWouldBreakTheChainAndLeavesItAsItWas) {
   struct Case {
     const char* name;

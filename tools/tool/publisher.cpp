@@ -17,6 +17,7 @@
 #include "tool/chunk_store.h"
 #include "tool/file_compressor.h"
 #include "tool/file_output.h"
+#include "tool/key_chain.h"
 #include "tool/list_text.h"
 #include "tool/publish_state.h"
 #include "tool/terminal_text.h"
@@ -283,6 +284,19 @@ std::uint64_t nextManifestVersion(const SiteLayout& site, std::chrono::sys_secon
   return next;
 }
 
+// After a key rotation only the chain's last key may sign: launchers that
+// followed the chain no longer accept the keys it replaced.
+void checkSigningKeyAgainstChain(const SiteLayout& site, const update::PublicKey& signer) {
+  const fs::path chain = site.listFolder / launcher::site::kKeyChainName;
+  if (!platform::isRegularFile(chain)) return;
+  const auto last = lastKeyOfChain(platform::readWholeFile(chain));
+  if (last && *last != signer) {
+    throw ToolError("the site's signing was handed over to the key " + update::publicKeyText(*last) +
+                    " (" + quotedUtf8(chain.string()) + "): sign with that key, not with " +
+                    update::publicKeyText(signer));
+  }
+}
+
 // The signed manifest, written after the list it names; or, when unsigned, the
 // removal of a manifest that would no longer match the list.
 void writeManifest(const PublishOptions& options, const SiteLayout& site, std::uint64_t version,
@@ -348,6 +362,7 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
   // follow stops the run with the site unchanged.
   const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   const std::uint64_t manifestVersion = options.signingKey ? nextManifestVersion(site, now) : 0;
+  if (options.signingKey) checkSigningKeyAgainstChain(site, options.signingKey->publicKey());
 
   std::vector<ListEntry> entries;
   std::vector<update::ContentHash> hashes;  // of each entry's client file
