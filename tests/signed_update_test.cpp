@@ -9,9 +9,11 @@
 #include <map>
 
 #include "settings/accepted_version_registry.h"
+#include "settings/trusted_key_registry.h"
 #include "support/fake_platform.h"
 #include "support/temp_folder.h"
 #include "update/crc32.h"
+#include "update/key_rotation.h"
 #include "update/signed_manifest.h"
 #include "update/signing_key.h"
 
@@ -86,6 +88,8 @@ struct SignedSite {
         [this] { return platform.view.playVisible || !stops.empty() || !platform.dialogs.shown.empty(); });
   }
   std::uint64_t acceptedVersion() { return settings::RegistryAcceptedVersion(platform.registry).highest(); }
+  std::optional<update::TrustedKey> keptKey() { return settings::RegistryTrustedKey(platform.registry).kept(); }
+  void serveKeyChain(const std::string& chain) { platform.http.serve("http://site.test/Lista/Chaves.txt", chain); }
 };
 
 TEST(SignedUpdate, ASiteSignedByTheTrustedKeyUpdatesAndItsVersionIsKept) {
@@ -185,6 +189,86 @@ TEST(SignedUpdate, AFileThatIsNotTheSignedOneIsNotPutInPlace) {
     ASSERT_TRUE(s.run());
     ASSERT_EQ(s.stops.size(), 1u);
     EXPECT_EQ(folderContent(s.client.path()).at("a.txt"), "old a");
+    EXPECT_FALSE(s.platform.view.playVisible);
+  }
+}
+
+// The operator's later keys: the launcher is built with operatorKey().
+const update::SigningKey& laterKey(int n) {
+  static const update::SigningKey keys[] = {update::SigningKey::fromSeedHex(std::string(64, '1')),
+                                            update::SigningKey::fromSeedHex(std::string(64, '2'))};
+  return keys[n - 1];
+}
+
+std::string rotation(std::uint64_t sequence, const update::SigningKey& from, const update::SigningKey& to) {
+  return update::formatKeyRotation({sequence, from.publicKey(), to.publicKey()}, from);
+}
+
+TEST(SignedUpdate, ALauncherFollowsTheKeyRotationsAndNeverTakesAReplacedKeyAgain) {
+  SignedSite s;
+  s.serveKeyChain(rotation(1, operatorKey(), laterKey(1)) + rotation(2, laterKey(1), laterKey(2)));
+  s.publish(laterKey(2));
+  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.platform.dialogs.shown.empty()) << s.platform.dialogs.shown[0].text;
+  EXPECT_TRUE(s.platform.view.playVisible);
+  EXPECT_EQ(folderContent(s.client.path()).at("a.txt"), "new a");
+  EXPECT_EQ(s.keptKey(), (update::TrustedKey{laterKey(2).publicKey(), 2}));
+  EXPECT_EQ(s.acceptedVersion(), 7u);
+
+  // A later publish signed with a replaced key, say a leaked one, is refused,
+  // even with a newer version and the chain still served.
+  SignedSite again;
+  settings::RegistryTrustedKey(again.platform.registry).keep(*s.keptKey());
+  again.serveKeyChain(rotation(1, operatorKey(), laterKey(1)) + rotation(2, laterKey(1), laterKey(2)));
+  again.manifest.version = 8;
+  again.publish(laterKey(1));
+  ASSERT_TRUE(again.run());
+  ASSERT_EQ(again.platform.dialogs.shown.size(), 1u);
+  EXPECT_EQ(again.platform.dialogs.shown[0].text, "Atualização recusada: o manifesto foi assinado por outra chave.");
+  EXPECT_EQ(folderContent(again.client.path()).at("a.txt"), "old a");
+  EXPECT_EQ(again.keptKey(), s.keptKey());
+}
+
+// A manifest signed by another key than the trusted one, with every way the
+// chain of rotation statements can fail to lead to it: refused, nothing
+// changed, and no key kept.
+TEST(SignedUpdate, AKeyRotationThatDoesNotHoldIsRefused) {
+  const std::string outraChave = "Atualização recusada: o manifesto foi assinado por outra chave.";
+  const std::string trocaDeChave = "Atualização recusada: a troca de chave do manifesto não confere.";
+  struct Case {
+    const char* what;
+    std::function<std::string()> chain;  // nothing served when it returns "-"
+    std::string message;
+    bool alterList = false;
+  } cases[] = {
+      {"no chain served", [] { return std::string("-"); }, outraChave},
+      {"a chain from another key", [] { return rotation(1, laterKey(1), laterKey(2)); }, outraChave},
+      {"a gap in the chain",
+       [] { return rotation(1, operatorKey(), laterKey(1)) + rotation(3, laterKey(1), laterKey(2)); }, trocaDeChave},
+      {"a statement with an altered byte",
+       [] {
+         std::string chain = rotation(1, operatorKey(), laterKey(2));
+         chain[chain.find("\nto ") + 5] ^= 1;
+         return chain;
+       },
+       trocaDeChave},
+      {"a good chain, but the list is not the signed one",
+       [] { return rotation(1, operatorKey(), laterKey(1)) + rotation(2, laterKey(1), laterKey(2)); },
+       "Atualização recusada: a lista de atualização foi alterada.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignedSite s;
+    if (const std::string chain = c.chain(); chain != "-") s.serveKeyChain(chain);
+    s.publish(laterKey(2));
+    if (c.alterList) s.platform.http.serve("http://site.test/Lista/Lista.rar", s.list + entry("x", "x.rar"));
+    const auto before = folderContent(s.client.path());
+    ASSERT_TRUE(s.run());
+    ASSERT_EQ(s.platform.dialogs.shown.size(), 1u);
+    EXPECT_EQ(s.platform.dialogs.shown[0].text, c.message);
+    EXPECT_EQ(folderContent(s.client.path()), before);
+    EXPECT_FALSE(s.keptKey());
+    EXPECT_EQ(s.acceptedVersion(), 0u);
     EXPECT_FALSE(s.platform.view.playVisible);
   }
 }

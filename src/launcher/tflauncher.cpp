@@ -221,21 +221,28 @@ bool Tflauncher::acceptSignedList(const std::filesystem::path& listPath) {
   std::optional<update::ManifestProblem> problem;
   std::string reason;
   try {
-    const std::string url = ListBaseUrl + launcher::site::kManifestName;
-    launcher::LimitedText reply(launcher::kUpdateListLimit, url);
-    try {
-      ports_.http.get(url, reply, *this, closing_.get_token());
-    } catch (const platform::HttpError&) {
-      if (closing_.stop_requested()) return false;
-      throw;
-    }
+    const auto text = fetchSignedText(launcher::site::kManifestName);
+    if (!text) return false;
     update::AcceptedVersionStore& versions = acceptedVersions ? *acceptedVersions : registryVersions_;
-    update::Manifest manifest = update::verifyManifest(
-        reply.text(), *trustedKey, std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
-        versions.highest());
-    update::checkList(manifest, update::fileDigest(listPath));
-    versions.accept(manifest.version);
-    manifest_ = std::move(manifest);
+    const update::TrustedKey trusted = currentTrustedKey();
+    const auto keyChain = [this] {
+      try {
+        return fetchSignedText(launcher::site::kKeyChainName).value_or("");
+      } catch (const platform::HttpError& e) {
+        throw update::ManifestError(update::ManifestProblem::WrongKey,
+                                    std::string("the update manifest names another key, and no key rotation "
+                                                "statements came: ") + e.what());
+      }
+    };
+    update::AcceptedManifest accepted =
+        update::acceptManifest(*text, trusted, std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
+                               versions.highest(), keyChain);
+    update::checkList(accepted.manifest, update::fileDigest(listPath));
+    // Kept only once the manifest and its list hold: from then on the
+    // replaced key is never accepted again.
+    if (accepted.key != trusted) (trustedKeys ? *trustedKeys : registryKeys_).keep(accepted.key);
+    versions.accept(accepted.manifest.version);
+    manifest_ = std::move(accepted.manifest);
     return true;
   } catch (const update::ManifestError& e) {
     problem = e.problem();
@@ -243,11 +250,29 @@ bool Tflauncher::acceptSignedList(const std::filesystem::path& listPath) {
   } catch (const std::exception& e) {  // no manifest, or one that cannot be read or kept
     reason = e.what();
   }
+  if (closing_.stop_requested()) return false;
   std::error_code ignored;  // the refused list is not left for anything to read
   std::filesystem::remove(listPath, ignored);
   if (onListFailed) onListFailed(reason);
   ports_.dialogs.showErrorBox(launcher::refusalMessage(problem), launcher::kRefusalCaption);
   return false;
+}
+
+std::optional<std::string> Tflauncher::fetchSignedText(const char* name) {
+  const std::string url = ListBaseUrl + name;
+  launcher::LimitedText reply(launcher::kUpdateListLimit, url);
+  try {
+    ports_.http.get(url, reply, *this, closing_.get_token());
+  } catch (const platform::HttpError&) {
+    if (closing_.stop_requested()) return std::nullopt;
+    throw;
+  }
+  return reply.text();
+}
+
+update::TrustedKey Tflauncher::currentTrustedKey() {
+  if (auto kept = (trustedKeys ? *trustedKeys : registryKeys_).kept()) return *kept;
+  return {*trustedKey, 0};
 }
 
 std::optional<update::ContentDigest> Tflauncher::signedContentOf(const std::string& clientName) {

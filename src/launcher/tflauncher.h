@@ -24,12 +24,15 @@
 #include "ui/image_button.h"
 #include "ui/window_drag.h"
 #include "settings/accepted_version_registry.h"
+#include "settings/trusted_key_registry.h"
 #include "update/accepted_version.h"
 #include "update/content_hash.h"
 #include "update/disk_space.h"
 #include "update/fetch_ahead.h"
 #include "update/hash_pipeline.h"
+#include "update/manifest_trust.h"
 #include "update/signed_manifest.h"
+#include "update/trusted_key_store.h"
 #include "update/update_selection.h"
 
 class Tflauncher : private platform::TransferEvents {
@@ -168,12 +171,16 @@ class Tflauncher : private platform::TransferEvents {
   };
   DeltaTotals deltaTotals() const;
   // The key the site's signed manifest must carry (a build setting of
-  // launcher.exe): the list, every file put in place and the game started
-  // must then be the ones it names. None: the list and its CRCs are trusted.
+  // launcher.exe), or one the site's key rotation statements hand over to
+  // from it: the list, every file put in place and the game started must
+  // then be the ones it names. None: the list and its CRCs are trusted.
   std::optional<update::PublicKey> trustedKey;
   // Where the highest accepted manifest version is kept; null: the game's
   // registry key.
   update::AcceptedVersionStore* acceptedVersions = nullptr;
+  // Where the key a followed rotation led to is kept; null: the game's
+  // registry key.
+  update::TrustedKeyStore* trustedKeys = nullptr;
   // The bytes free on the client folder's volume; nothing when the system
   // cannot tell (the update then goes ahead).
   std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> freeDiskSpace = update::availableBytes;
@@ -289,6 +296,11 @@ class Tflauncher : private platform::TransferEvents {
   // With a trusted key: fetches and checks the signed manifest and the list
   // against it; false (the player told why, the list deleted) when refused.
   bool acceptSignedList(const std::filesystem::path& listPath);
+  // The site's signed text `name` in the list folder; nothing when the
+  // window closed while it was fetched.
+  std::optional<std::string> fetchSignedText(const char* name);
+  // The key kept after the last rotation followed, else the launcher's own.
+  update::TrustedKey currentTrustedKey();
   // The signed manifest's hash and size of a client file, when a key is trusted.
   std::optional<update::ContentDigest> signedContentOf(const std::string& clientName);
   // With a trusted key: whether the game's executable is the one the signed
@@ -354,6 +366,7 @@ class Tflauncher : private platform::TransferEvents {
   // Worker-side: hashes each inflated file against the manifest beside the inflating.
   std::unique_ptr<update::HashPipeline> hashPipeline_;
   settings::RegistryAcceptedVersion registryVersions_{ports_.registry};
+  settings::RegistryTrustedKey registryKeys_{ports_.registry};
   mutable std::mutex workerMutex_;
   std::jthread worker_;
   bool shuttingDown_ = false;

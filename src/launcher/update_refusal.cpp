@@ -20,6 +20,8 @@ std::string refusalMessage(std::optional<update::ManifestProblem> problem) {
       return lead + "o manifesto é mais antigo que o já aceito.";
     case update::ManifestProblem::ListMismatch:
       return lead + "a lista de atualização foi alterada.";
+    case update::ManifestProblem::KeyChain:
+      return lead + "a troca de chave do manifesto não confere.";
   }
   return lead + "o manifesto está danificado.";
 }

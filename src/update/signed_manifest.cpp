@@ -95,14 +95,6 @@ std::string digestText(const ContentDigest& d) { return std::to_string(d.size) +
   throw ManifestError(ManifestProblem::Malformed, "the update manifest is malformed: " + why);
 }
 
-// The second line's key, when it has one (read before the signature is
-// checked, to tell a manifest signed by another key from an altered one).
-std::optional<PublicKey> claimedKey(std::string_view body) {
-  const auto lines = linesOf(body);
-  if (lines.size() < 2 || !lines[1].starts_with(kKeyWord)) return std::nullopt;
-  return parseLowerHex<std::tuple_size_v<PublicKey>>(lines[1].substr(kKeyWord.size()));
-}
-
 // The fields of the body, whose signature has been checked.
 Manifest parseBody(std::string_view body, const PublicKey& key) {
   const auto lines = linesOf(body);
@@ -160,6 +152,14 @@ std::string utcText(std::chrono::sys_seconds t) {
 
 }  // namespace
 
+// The second line's key, when it has one (read before the signature is
+// checked, to tell a manifest signed by another key from an altered one).
+std::optional<PublicKey> claimedManifestKey(std::string_view text) {
+  const auto lines = linesOf(text);
+  if (lines.size() < 2 || lines[0] != kManifestTag || !lines[1].starts_with(kKeyWord)) return std::nullopt;
+  return parseLowerHex<std::tuple_size_v<PublicKey>>(lines[1].substr(kKeyWord.size()));
+}
+
 void Manifest::addFile(std::string pathField, const ContentDigest& content) {
   std::string name = clientFileName(pathField);
   if (name.empty()) throw std::invalid_argument("the path field does not end in \".rar\"");
@@ -193,7 +193,7 @@ Manifest verifyManifest(std::string_view text, const PublicKey& key, std::chrono
   const auto signature = parseLowerHex<std::tuple_size_v<Signature>>(last.substr(kSignatureWord.size()));
   if (!signature) malformed("its signature line holds no signature");
   if (!verifySignature(*signature, body, key)) {
-    if (const auto signer = claimedKey(body); signer && *signer != key) {
+    if (const auto signer = claimedManifestKey(body); signer && *signer != key) {
       throw ManifestError(ManifestProblem::WrongKey, "the update manifest is signed by another key (" +
                                                          lowerHex(*signer) + ") than the one trusted (" +
                                                          lowerHex(key) + ")");

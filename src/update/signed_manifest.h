@@ -64,6 +64,7 @@ enum class ManifestProblem {
   Expired,           // its expiry time has passed
   Rollback,          // older than a manifest already accepted
   ListMismatch,      // the list is not the one the manifest names
+  KeyChain,          // the site's key rotation statements are damaged or do not hold together
 };
 
 // A refused manifest or list; the message says what was found.
@@ -92,6 +93,11 @@ Manifest verifyManifest(std::string_view text, const PublicKey& key, std::chrono
 // (for the publisher, which only grows the number from its own last one);
 // nothing when the text has no version line where the format puts it.
 std::optional<std::uint64_t> claimedManifestVersion(std::string_view text);
+
+// The key a manifest's text names as its signer, read without checking its
+// signature (to find the key rotation that may lead to it); nothing when the
+// text has no key line where the format puts it.
+std::optional<PublicKey> claimedManifestKey(std::string_view text);
 
 // Raises ManifestError (ListMismatch) unless the list's digest, or the list
 // itself, is the one the manifest names.

@@ -14,6 +14,7 @@
 #include "native/curl_http_client.h"
 #include "text/cp1252.h"
 #include "tool/headless/folder_accepted_version.h"
+#include "tool/headless/folder_trusted_key.h"
 #include "tool/headless/headless_ports.h"
 #include "tool/headless/terminal_view.h"
 #include "tool/headless/ui_queue.h"
@@ -115,6 +116,7 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
   NoProcesses processes;
   NoOptionsPanel optionsPanel;
   FolderAcceptedVersion acceptedVersions(options.clientFolder);
+  FolderTrustedKey trustedKeys(options.clientFolder);
 
   UpdateRunOutcome outcome;
   std::optional<std::string> chainStopped;
@@ -140,6 +142,7 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
     };
     launcher.trustedKey = options.publicKey;
     launcher.acceptedVersions = &acceptedVersions;
+    launcher.trustedKeys = &trustedKeys;
     try {
       launcher.FormCreate();
       for (;;) {
