@@ -20,6 +20,7 @@ TEST_KEY = Path(__file__).with_name("test_signing.key")
 RECORD = "game.exe|Jogo Assinado|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
 KEY = r"HKCU\Software\GameClient\Config"
 ACCEPTED = "UpdateManifestVersion"
+TRUSTED = "UpdateTrustedKey"
 
 
 def noise(size: int, seed: int) -> bytes:
@@ -37,8 +38,10 @@ OLD = {"game.exe": noise(150_000, 21), "data/mapa.bin": b"old map"}
 class SignedUpdate(WineTestCase):
     def setUp(self):
         self.work = Path(tempfile.mkdtemp(prefix="case-", dir=self.tmp.name))
-        if ACCEPTED in self.wine.reg_query(KEY):
-            self.wine.run("reg", "delete", KEY, "/v", ACCEPTED, "/f")
+        values = self.wine.reg_query(KEY)
+        for value in (ACCEPTED, TRUSTED):
+            if value in values:
+                self.wine.run("reg", "delete", KEY, "/v", value, "/f")
 
     def signed_site(self) -> Path:
         published, root = self.work / "published", self.work / "site"
@@ -70,6 +73,24 @@ class SignedUpdate(WineTestCase):
             manifest = (root / "Lista" / "Manifesto.txt").read_text()
             version = next(line.split()[1] for line in manifest.splitlines() if line.startswith("version "))
             self.assertEqual(self.wine.reg_query(KEY).get(ACCEPTED, ("", ""))[1], version)
+            self.wine.key(window, 0x1B)
+            self.assertEqual(run.wait_exit(), 0)
+
+    def test_a_site_whose_key_was_rotated_is_followed_and_the_new_key_kept(self):
+        root = self.signed_site()
+        new_key = self.work / "new.key"
+        public = launcher_tool("keygen", new_key).strip()
+        launcher_tool("rotate-key", self.work / "operator.key", new_key, root)
+        launcher_tool("publish", self.work / "published", root, "--sign", new_key)
+        with Site(root) as site:
+            folder = self.client(site.host)
+            run = self.wine.start_launcher(folder)
+            window = wait_ready(self.wine, UPDATED, "Jogo Assinado")
+
+            self.assertEqual(self.wine.message_boxes(), [])
+            self.assertEqual(read_files(folder), PUBLISHED)
+            self.assertIn(("GET", "/Lista/Chaves.txt"), site.requests())
+            self.assertEqual(self.wine.reg_query(KEY).get(TRUSTED, ("", ""))[1], "1 " + public)
             self.wine.key(window, 0x1B)
             self.assertEqual(run.wait_exit(), 0)
 
