@@ -29,7 +29,8 @@ const update::SigningKey& testKey() {
 const std::chrono::sys_seconds kNow{std::chrono::seconds(1893456000)};
 
 bool sameManifest(const update::Manifest& a, const update::Manifest& b) {
-  if (a.version != b.version || a.expires != b.expires || !(a.list == b.list) || a.files.size() != b.files.size()) {
+  if (a.format != b.format || a.config != b.config || a.version != b.version || a.expires != b.expires ||
+      !(a.list == b.list) || a.files.size() != b.files.size()) {
     return false;
   }
   for (auto i = a.files.begin(), j = b.files.begin(); i != a.files.end(); ++i, ++j) {

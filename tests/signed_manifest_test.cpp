@@ -66,6 +66,13 @@ class SignedManifest : public testing::Test {
   const update::SigningKey otherKey = update::SigningKey::generate();
   const Published site;
   const std::string text = update::formatSignedManifest(site.manifest(), key);
+  const std::string config = "game.exe|Jogo|127.0.0.1|5000|http://shop|x|N|N|F|00000000";
+  const std::string text2 = [this] {
+    update::Manifest m = site.manifest();
+    m.format = 2;
+    m.config = update::digestOf(config);
+    return update::formatSignedManifest(m, key);
+  }();
 };
 
 TEST_F(SignedManifest, WritesTheListsBytesAndReadsThemBack) {
@@ -94,6 +101,8 @@ TEST_F(SignedManifest, VerificationTable) {
   const std::size_t gameAt = text.find("file 6 ");
   const std::string gameLine = text.substr(gameAt, text.find('\n', gameAt) + 1 - gameAt);
   const char lastDigit = text[text.size() - 2];
+  const std::size_t configAt = text2.find("config ");
+  const std::string configLine = text2.substr(configAt, text2.find('\n', configAt) + 1 - configAt);
   struct Case {
     const char* what;
     std::string manifest;
@@ -137,8 +146,26 @@ TEST_F(SignedManifest, VerificationTable) {
       {"truncated in a file line", text.substr(0, text.find("file ") + 10), &key.publicKey(), kNow, 0,
        ManifestProblem::Malformed},
       {"empty", "", &key.publicKey(), kNow, 0, ManifestProblem::Malformed},
-      {"another format", replaced(text, "launcher-manifest 1", "launcher-manifest 2"), &key.publicKey(), kNow, 0,
+      {"another format", resigned(replaced(text, "launcher-manifest 1", "launcher-manifest 3"), key),
+       &key.publicKey(), kNow, 0, ManifestProblem::Malformed},
+      {"format 1 made format 2", replaced(text, "launcher-manifest 1", "launcher-manifest 2"), &key.publicKey(),
+       kNow, 0, ManifestProblem::BadSignature},
+      {"format 2 made format 1", replaced(text2, "launcher-manifest 2", "launcher-manifest 1"), &key.publicKey(),
+       kNow, 0, ManifestProblem::BadSignature},
+      {"format 2 without its configuration line", replaced(text2, configLine, ""),
+       &key.publicKey(), kNow, 0, ManifestProblem::BadSignature},
+      {"format 2", text2, &key.publicKey(), kNow, 0, std::nullopt},
+      {"format 2, signed with a line of a later format", resigned(replaced(text2, "file ", "later 1 2 3\nfile "), key),
+       &key.publicKey(), kNow, 0, std::nullopt},
+      {"format 2, signed with a line that starts with no word",
+       resigned(replaced(text2, "file ", "Later 1\nfile "), key), &key.publicKey(), kNow, 0,
        ManifestProblem::Malformed},
+      {"format 2, signed with two configuration lines",
+       resigned(replaced(text2, "file ", configLine + "file "), key), &key.publicKey(),
+       kNow, 0, ManifestProblem::Malformed},
+      {"format 1, signed with a configuration line",
+       resigned(replaced(text, "file ", configLine + "file "), key), &key.publicKey(),
+       kNow, 0, ManifestProblem::Malformed},
       {"signed, but a CR before a line end", resigned(replaced(text, "version 41\n", "version 41\r\n"), key),
        &key.publicKey(), kNow, 0, ManifestProblem::Malformed},
       {"signature of the wrong length", text.substr(0, text.size() - 3) + "\n", &key.publicKey(), kNow, 0,
@@ -163,6 +190,28 @@ TEST_F(SignedManifest, VerificationTable) {
     EXPECT_EQ(problemOf([&] { update::verifyManifest(c.manifest, *c.trusted, c.now, c.highestAccepted); }),
               c.expected);
   }
+}
+
+TEST_F(SignedManifest, Format2SignsTheConfigurationRecord) {
+  EXPECT_TRUE(text2.starts_with("launcher-manifest 2\nkey "));
+  EXPECT_NE(text2.find("\nconfig " + std::to_string(config.size()) + " " +
+                       update::hashHex(update::digestOf(config).hash) + "\n"),
+            std::string::npos);
+  const update::Manifest m = update::verifyManifest(text2, key.publicKey(), kNow, 0);
+  EXPECT_EQ(m.format, 2u);
+  EXPECT_EQ(m.files.size(), 2u);
+  EXPECT_EQ(update::claimedManifestVersion(text2), 41u);
+  EXPECT_EQ(update::claimedManifestKey(text2), key.publicKey());
+  EXPECT_EQ(problemOf([&] { update::checkConfigRecord(m, config); }), std::nullopt);
+  EXPECT_EQ(problemOf([&] { update::checkConfigRecord(m, replaced(config, "5000", "5001")); }),
+            ManifestProblem::ConfigMismatch);
+  EXPECT_EQ(problemOf([&] { update::checkConfigRecord(m, config + "\r\n"); }), ManifestProblem::ConfigMismatch);
+  // Format 1 names no record, so any passes.
+  EXPECT_EQ(problemOf([&] { update::checkConfigRecord(update::verifyManifest(text, key.publicKey(), kNow, 0), "x"); }),
+            std::nullopt);
+  update::Manifest format1 = site.manifest();
+  format1.config = update::digestOf(config);
+  EXPECT_THROW(update::formatSignedManifest(format1, key), std::invalid_argument);
 }
 
 // What a launcher checks once the manifest is accepted: the list it fetched

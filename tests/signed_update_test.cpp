@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
 
+#include "launcher/scramble.h"
 #include "settings/accepted_version_registry.h"
 #include "settings/trusted_key_registry.h"
 #include "support/fake_platform.h"
@@ -82,12 +84,21 @@ struct SignedSite {
     platform.http.serve("http://site.test/Lista/Lista.rar", list);
     platform.http.serve("http://site.test/Lista/Manifesto.txt", update::formatSignedManifest(manifest, key));
   }
+  // Also the format 2 manifest, which signs the configuration record `config`.
+  void publish2(const std::string& config) {
+    publish();
+    update::Manifest m2 = manifest;
+    m2.format = 2;
+    m2.config = update::digestOf(config);
+    platform.http.serve("http://site.test/Lista/Manifesto2.txt", update::formatSignedManifest(m2, operatorKey()));
+  }
   bool run() {
     launcher->TUpdateTimer();
     return platform.uiThread.pumpUntil(
         [this] { return platform.view.playVisible || !stops.empty() || !platform.dialogs.shown.empty(); });
   }
   std::uint64_t acceptedVersion() { return settings::RegistryAcceptedVersion(platform.registry).highest(); }
+  unsigned acceptedFormat() { return settings::RegistryAcceptedVersion(platform.registry).highestFormat(); }
   std::optional<update::TrustedKey> keptKey() { return settings::RegistryTrustedKey(platform.registry).kept(); }
   void serveKeyChain(const std::string& chain) { platform.http.serve("http://site.test/Lista/Chaves.txt", chain); }
 };
@@ -189,6 +200,65 @@ TEST(SignedUpdate, AFileThatIsNotTheSignedOneIsNotPutInPlace) {
     ASSERT_TRUE(s.run());
     ASSERT_EQ(s.stops.size(), 1u);
     EXPECT_EQ(folderContent(s.client.path()).at("a.txt"), "old a");
+    EXPECT_FALSE(s.platform.view.playVisible);
+  }
+}
+
+const std::string kRecord = "game.exe|Jogo|10.0.0.1|5000|http://loja|x|N|N|F|00000000";
+
+TEST(SignedUpdate, AFormat2ManifestIsTakenFirstAndTheConfigurationItSignsIsChecked) {
+  SignedSite s;
+  s.launcher->retorno = launcher::scramble(kRecord);
+  s.publish2(kRecord);
+  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.platform.dialogs.shown.empty()) << s.platform.dialogs.shown[0].text;
+  EXPECT_TRUE(s.platform.view.playVisible);
+  EXPECT_EQ(folderContent(s.client.path()).at("a.txt"), "new a");
+  EXPECT_EQ(s.acceptedFormat(), 2u);
+  const auto gets = s.platform.http.gotten();
+  EXPECT_EQ(std::count(gets.begin(), gets.end(), "http://site.test/Lista/Manifesto.txt"), 0);
+}
+
+// The configuration record is not the signed one, or the site falls back to
+// what signs less: refused as an altered list is, and Play never shows.
+TEST(SignedUpdate, AConfigurationOrAManifestFormatThatSignsLessIsRefused) {
+  struct Case {
+    const char* what;
+    std::string reply;                                // the configuration record received at start-up
+    unsigned formatBefore;                            // accepted in an earlier run
+    std::function<void(SignedSite&)> tamper;
+    std::string message;
+  } cases[] = {
+      {"another game server's port", "game.exe|Jogo|10.0.0.1|5001|http://loja|x|N|N|F|00000000", 1,
+       [](SignedSite&) {}, "Atualização recusada: a configuração do servidor foi alterada."},
+      {"another game server", "game.exe|Jogo|203.0.113.9|5000|http://loja|x|N|N|F|00000000", 2, [](SignedSite&) {},
+       "Atualização recusada: a configuração do servidor foi alterada."},
+      {"format 2 withheld after one was accepted", kRecord, 2,
+       [](SignedSite& s) { s.platform.http.resources.erase("http://site.test/Lista/Manifesto2.txt"); },
+       "Atualização recusada: o servidor não enviou o manifesto assinado."},
+      {"format 1 served in its place after format 2 was accepted", kRecord, 2,
+       [](SignedSite& s) {
+         s.platform.http.resources["http://site.test/Lista/Manifesto2.txt"] =
+             s.platform.http.resources["http://site.test/Lista/Manifesto.txt"];
+       },
+       "Atualização recusada: o manifesto é mais antigo que o já aceito."},
+      {"format 2 failing with a server error", kRecord, 1,
+       [](SignedSite& s) { s.platform.http.fail("http://site.test/Lista/Manifesto2.txt", "HTTP error 502"); },
+       "Atualização recusada: o servidor não enviou o manifesto assinado."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignedSite s;
+    s.launcher->retorno = launcher::scramble(c.reply);
+    settings::RegistryAcceptedVersion(s.platform.registry).acceptFormat(c.formatBefore);
+    s.publish2(kRecord);
+    c.tamper(s);
+    const auto before = folderContent(s.client.path());
+    ASSERT_TRUE(s.run());
+    ASSERT_EQ(s.platform.dialogs.shown.size(), 1u);
+    EXPECT_EQ(s.platform.dialogs.shown[0].text, c.message);
+    EXPECT_EQ(folderContent(s.client.path()), before);
+    EXPECT_EQ(s.acceptedVersion(), 0u);
     EXPECT_FALSE(s.platform.view.playVisible);
   }
 }

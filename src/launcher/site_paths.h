@@ -11,6 +11,9 @@ inline constexpr char kListFolder[] = "/Lista/";
 inline constexpr char kListName[] = "Lista.rar";
 // The signed manifest of the list and the client files, beside the list.
 inline constexpr char kManifestName[] = "Manifesto.txt";
+// The same publish's manifest in format 2, which also signs the configuration
+// record; launchers that read only format 1 never ask for it.
+inline constexpr char kManifest2Name[] = "Manifesto2.txt";
 // The chain of key rotation statements, beside the manifest; read only when
 // the manifest is signed by another key than the one trusted.
 inline constexpr char kKeyChainName[] = "Chaves.txt";

@@ -221,9 +221,10 @@ bool Tflauncher::acceptSignedList(const std::filesystem::path& listPath) {
   std::optional<update::ManifestProblem> problem;
   std::string reason;
   try {
-    const auto text = fetchSignedText(launcher::site::kManifestName);
-    if (!text) return false;
     update::AcceptedVersionStore& versions = acceptedVersions ? *acceptedVersions : registryVersions_;
+    const unsigned acceptedFormat = versions.highestFormat();
+    const auto text = fetchManifestText(acceptedFormat);
+    if (!text) return false;
     const update::TrustedKey trusted = currentTrustedKey();
     const auto keyChain = [this] {
       try {
@@ -237,11 +238,19 @@ bool Tflauncher::acceptSignedList(const std::filesystem::path& listPath) {
     update::AcceptedManifest accepted =
         update::acceptManifest(*text, trusted, std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
                                versions.highest(), keyChain);
+    if (accepted.manifest.format < acceptedFormat) {
+      throw update::ManifestError(update::ManifestProblem::Rollback,
+                                  "the update manifest is of format " + std::to_string(accepted.manifest.format) +
+                                      "; one of format " + std::to_string(acceptedFormat) + " was accepted before");
+    }
     update::checkList(accepted.manifest, update::fileDigest(listPath));
-    // Kept only once the manifest and its list hold: from then on the
-    // replaced key is never accepted again.
+    // The whole record as received at start-up, before it was split.
+    update::checkConfigRecord(accepted.manifest, launcher::descramble(std::string(text::upToNul(retorno))));
+    // Kept only once the manifest, its list and the configuration hold: from
+    // then on the replaced key is never accepted again.
     if (accepted.key != trusted) (trustedKeys ? *trustedKeys : registryKeys_).keep(accepted.key);
     versions.accept(accepted.manifest.version);
+    versions.acceptFormat(accepted.manifest.format);
     manifest_ = std::move(accepted.manifest);
     return true;
   } catch (const update::ManifestError& e) {
@@ -268,6 +277,17 @@ std::optional<std::string> Tflauncher::fetchSignedText(const char* name) {
     throw;
   }
   return reply.text();
+}
+
+std::optional<std::string> Tflauncher::fetchManifestText(unsigned acceptedFormat) {
+  try {
+    return fetchSignedText(launcher::site::kManifest2Name);
+  } catch (const platform::HttpError& e) {
+    // A site published before format 2 has none (some hosts answer 403 for
+    // a missing file); once one was accepted, it must be there.
+    if (acceptedFormat >= 2 || e.status() < 400 || e.status() >= 500) throw;
+  }
+  return fetchSignedText(launcher::site::kManifestName);
 }
 
 update::TrustedKey Tflauncher::currentTrustedKey() {

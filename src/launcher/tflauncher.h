@@ -299,6 +299,9 @@ class Tflauncher : private platform::TransferEvents {
   // The site's signed text `name` in the list folder; nothing when the
   // window closed while it was fetched.
   std::optional<std::string> fetchSignedText(const char* name);
+  // The format 2 manifest, or the format 1 one of a site that serves no
+  // format 2 to a client that never accepted one.
+  std::optional<std::string> fetchManifestText(unsigned acceptedFormat);
   // The key kept after the last rotation followed, else the launcher's own.
   update::TrustedKey currentTrustedKey();
   // The signed manifest's hash and size of a client file, when a key is trusted.

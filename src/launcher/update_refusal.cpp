@@ -22,6 +22,8 @@ std::string refusalMessage(std::optional<update::ManifestProblem> problem) {
       return lead + "a lista de atualização foi alterada.";
     case update::ManifestProblem::KeyChain:
       return lead + "a troca de chave do manifesto não confere.";
+    case update::ManifestProblem::ConfigMismatch:
+      return lead + "a configuração do servidor foi alterada.";
   }
   return lead + "o manifesto está danificado.";
 }

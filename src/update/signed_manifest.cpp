@@ -21,6 +21,7 @@ constexpr std::string_view kKeyWord = "key ";
 constexpr std::string_view kVersionWord = "version ";
 constexpr std::string_view kExpiresWord = "expires ";
 constexpr std::string_view kListWord = "list ";
+constexpr std::string_view kConfigWord = "config ";
 constexpr std::string_view kFileWord = "file ";
 constexpr std::string_view kSignatureWord = "signature ";
 
@@ -95,6 +96,18 @@ std::string digestText(const ContentDigest& d) { return std::to_string(d.size) +
   throw ManifestError(ManifestProblem::Malformed, "the update manifest is malformed: " + why);
 }
 
+// A line of a later format's kind: a lower-case word, a blank, and more.
+bool isLaterWord(std::string_view line) {
+  const std::size_t blank = line.find(' ');
+  if (blank == 0 || blank == std::string_view::npos) return false;
+  for (const char c : line.substr(0, blank)) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  return true;
+}
+
+bool isManifestTag(std::string_view line) { return line == kManifestTag || line == kManifestTag2; }
+
 // The fields of the body, whose signature has been checked.
 Manifest parseBody(std::string_view body, const PublicKey& key) {
   const auto lines = linesOf(body);
@@ -123,8 +136,19 @@ Manifest parseBody(std::string_view body, const PublicKey& key) {
   const auto list = parseDigest(field(4, kListWord), false);
   if (!list) malformed("line 5 holds no size and hash of the list");
   manifest.list = list->digest;
+  manifest.format = lines[0] == kManifestTag2 ? 2 : 1;
   for (std::size_t i = 5; i < lines.size(); ++i) {
     const std::string where = "line " + std::to_string(i + 1);
+    if (manifest.format == 2 && lines[i].starts_with(kConfigWord)) {
+      const auto config = parseDigest(lines[i].substr(kConfigWord.size()), false);
+      if (!config || manifest.config) malformed(where + " holds no size and hash of the configuration, or a second one");
+      manifest.config = config->digest;
+      continue;
+    }
+    if (manifest.format == 2 && !lines[i].starts_with(kFileWord)) {
+      if (!isLaterWord(lines[i])) malformed(where + " does not start with a word");
+      continue;
+    }
     const auto file = parseDigest(field(i, kFileWord), true);
     if (!file) malformed(where + " holds no size and hash of a file");
     auto path = unescapePath(file->rest);
@@ -156,7 +180,7 @@ std::string utcText(std::chrono::sys_seconds t) {
 // checked, to tell a manifest signed by another key from an altered one).
 std::optional<PublicKey> claimedManifestKey(std::string_view text) {
   const auto lines = linesOf(text);
-  if (lines.size() < 2 || lines[0] != kManifestTag || !lines[1].starts_with(kKeyWord)) return std::nullopt;
+  if (lines.size() < 2 || !isManifestTag(lines[0]) || !lines[1].starts_with(kKeyWord)) return std::nullopt;
   return parseLowerHex<std::tuple_size_v<PublicKey>>(lines[1].substr(kKeyWord.size()));
 }
 
@@ -168,11 +192,16 @@ void Manifest::addFile(std::string pathField, const ContentDigest& content) {
 }
 
 std::string formatSignedManifest(const Manifest& manifest, const SigningKey& key) {
-  std::string text = std::string(kManifestTag) + "\n";
+  if (manifest.format != 1 && manifest.format != 2) throw std::invalid_argument("A manifest's format is 1 or 2.");
+  if (manifest.format == 1 && manifest.config) {
+    throw std::invalid_argument("Only a format 2 manifest names the configuration record.");
+  }
+  std::string text = std::string(manifest.format == 2 ? kManifestTag2 : kManifestTag) + "\n";
   text += std::string(kKeyWord) + publicKeyText(key.publicKey()) + "\n";
   text += std::string(kVersionWord) + std::to_string(manifest.version) + "\n";
   text += std::string(kExpiresWord) + std::to_string(manifest.expires.time_since_epoch().count()) + "\n";
   text += std::string(kListWord) + digestText(manifest.list) + "\n";
+  if (manifest.config) text += std::string(kConfigWord) + digestText(*manifest.config) + "\n";
   for (const auto& [name, file] : manifest.files) {
     text += std::string(kFileWord) + digestText(file.content) + " " + escapePath(file.pathField) + "\n";
   }
@@ -182,7 +211,9 @@ std::string formatSignedManifest(const Manifest& manifest, const SigningKey& key
 
 Manifest verifyManifest(std::string_view text, const PublicKey& key, std::chrono::sys_seconds now,
                         std::uint64_t highestAcceptedVersion) {
-  if (!text.starts_with(std::string(kManifestTag) + "\n")) malformed("its first line is not \"launcher-manifest 1\"");
+  if (!text.starts_with(std::string(kManifestTag) + "\n") && !text.starts_with(std::string(kManifestTag2) + "\n")) {
+    malformed("its first line is not \"launcher-manifest 1\" or \"launcher-manifest 2\"");
+  }
   if (!text.ends_with('\n')) malformed("its last line is cut short");
   const std::size_t lastLine = text.rfind('\n', text.size() - 2) + 1;
   const std::string_view body = text.substr(0, lastLine);
@@ -216,7 +247,7 @@ Manifest verifyManifest(std::string_view text, const PublicKey& key, std::chrono
 
 std::optional<std::uint64_t> claimedManifestVersion(std::string_view text) {
   const auto lines = linesOf(text);
-  if (lines.size() < 3 || lines[0] != kManifestTag || !lines[2].starts_with(kVersionWord)) return std::nullopt;
+  if (lines.size() < 3 || !isManifestTag(lines[0]) || !lines[2].starts_with(kVersionWord)) return std::nullopt;
   return parseDecimal(lines[2].substr(kVersionWord.size()));
 }
 
@@ -233,6 +264,14 @@ void checkList(const Manifest& manifest, const ContentDigest& list) {
 }
 
 void checkList(const Manifest& manifest, std::string_view listBytes) { checkList(manifest, digestOf(listBytes)); }
+
+void checkConfigRecord(const Manifest& manifest, std::string_view record) {
+  if (manifest.config && digestOf(record) != *manifest.config) {
+    throw ManifestError(ManifestProblem::ConfigMismatch,
+                        "the configuration record (" + std::to_string(record.size()) +
+                            " bytes) is not the one the signed manifest names: its size or hash differs");
+  }
+}
 
 std::optional<ContentDigest> expectedFile(const Manifest& manifest, std::string_view clientName) {
   const auto it = manifest.files.find(clientName);

@@ -17,6 +17,13 @@
 // The signature sits in the same file as what it signs, so that one rename
 // publishes both and a reader can never pair a manifest with the signature
 // of another publish.
+//
+// Format 2 ("launcher-manifest 2", served beside format 1 so that launchers
+// that read only format 1 keep working) has the same lines, and after the
+// list line it may also carry
+//   config <size> <SHA-256 of the configuration record as the site serves it>
+// Any other line after the list line whose first word is not one this reader
+// knows is skipped, so that later lines do not lock this reader out.
 #pragma once
 
 #include <chrono>
@@ -33,8 +40,9 @@
 
 namespace update {
 
-// The first line of every manifest this format covers.
+// The first line of every manifest of each format.
 inline constexpr std::string_view kManifestTag = "launcher-manifest 1";
+inline constexpr std::string_view kManifestTag2 = "launcher-manifest 2";
 
 struct ManifestFile {
   std::string pathField;  // as the list's line has it
@@ -42,9 +50,12 @@ struct ManifestFile {
 };
 
 struct Manifest {
+  unsigned format = 1;  // 1 or 2
   std::uint64_t version = 0;
   std::chrono::sys_seconds expires{};
   ContentDigest list;
+  // The configuration record's (format 2 only; nothing: not covered).
+  std::optional<ContentDigest> config;
   // By client file name: the path field without its ".rar", as
   // update::clientFileName gives it.
   std::map<std::string, ManifestFile, std::less<>> files;
@@ -65,6 +76,7 @@ enum class ManifestProblem {
   Rollback,          // older than a manifest already accepted
   ListMismatch,      // the list is not the one the manifest names
   KeyChain,          // the site's key rotation statements are damaged or do not hold together
+  ConfigMismatch,    // the configuration record is not the one the manifest names
 };
 
 // A refused manifest or list; the message says what was found.
@@ -78,7 +90,8 @@ class ManifestError : public std::runtime_error {
   ManifestProblem problem_;
 };
 
-// The manifest's text, signed with `key`.
+// The manifest's text in its format, signed with `key`. Raises
+// std::invalid_argument for a format 1 manifest with a configuration digest.
 std::string formatSignedManifest(const Manifest& manifest, const SigningKey& key);
 
 // The manifest in `text` when it is whole, signed by `key`, not expired at
@@ -103,6 +116,10 @@ std::optional<PublicKey> claimedManifestKey(std::string_view text);
 // itself, is the one the manifest names.
 void checkList(const Manifest& manifest, const ContentDigest& list);
 void checkList(const Manifest& manifest, std::string_view listBytes);
+
+// Raises ManifestError (ConfigMismatch) when the manifest names a
+// configuration record and `record` is not that one.
+void checkConfigRecord(const Manifest& manifest, std::string_view record);
 
 // The hash and size the client file `clientName` (update::clientFileName of
 // its path field) must have; nothing when the manifest does not name it.

@@ -20,6 +20,7 @@ TEST_KEY = Path(__file__).with_name("test_signing.key")
 RECORD = "game.exe|Jogo Assinado|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
 KEY = r"HKCU\Software\GameClient\Config"
 ACCEPTED = "UpdateManifestVersion"
+FORMAT = "UpdateManifestFormat"
 TRUSTED = "UpdateTrustedKey"
 
 
@@ -39,7 +40,7 @@ class SignedUpdate(WineTestCase):
     def setUp(self):
         self.work = Path(tempfile.mkdtemp(prefix="case-", dir=self.tmp.name))
         values = self.wine.reg_query(KEY)
-        for value in (ACCEPTED, TRUSTED):
+        for value in (ACCEPTED, FORMAT, TRUSTED):
             if value in values:
                 self.wine.run("reg", "delete", KEY, "/v", value, "/f")
 
@@ -69,10 +70,13 @@ class SignedUpdate(WineTestCase):
             self.assertEqual(self.wine.message_boxes(), [])
             self.assertEqual(read_files(folder), PUBLISHED)
             self.assertEqual(leftovers(folder), [])
-            self.assertIn(("GET", "/Lista/Manifesto.txt"), site.requests())
-            manifest = (root / "Lista" / "Manifesto.txt").read_text()
+            self.assertIn(("GET", "/Lista/Manifesto2.txt"), site.requests())
+            self.assertNotIn(("GET", "/Lista/Manifesto.txt"), site.requests())
+            manifest = (root / "Lista" / "Manifesto2.txt").read_text()
             version = next(line.split()[1] for line in manifest.splitlines() if line.startswith("version "))
-            self.assertEqual(self.wine.reg_query(KEY).get(ACCEPTED, ("", ""))[1], version)
+            values = self.wine.reg_query(KEY)
+            self.assertEqual(values.get(ACCEPTED, ("", ""))[1], version)
+            self.assertEqual(values.get(FORMAT, ("", ""))[1], "2")
             self.wine.key(window, 0x1B)
             self.assertEqual(run.wait_exit(), 0)
 
@@ -91,6 +95,29 @@ class SignedUpdate(WineTestCase):
             self.assertEqual(read_files(folder), PUBLISHED)
             self.assertIn(("GET", "/Lista/Chaves.txt"), site.requests())
             self.assertEqual(self.wine.reg_query(KEY).get(TRUSTED, ("", ""))[1], "1 " + public)
+            self.wine.key(window, 0x1B)
+            self.assertEqual(run.wait_exit(), 0)
+
+    def test_a_configuration_other_than_the_signed_one_is_refused_and_play_never_shows(self):
+        root = self.signed_site()
+        # Someone on the path sends players to another game server.
+        (root / "launcher" / "config.txt").write_bytes(
+            RECORD.replace("127.0.0.1|44405", "203.0.113.9|44405").encode("cp1252") + b"\r\n")
+        with Site(root) as site:
+            folder = self.client(site.host)
+            before = read_files(folder, leave_out=())
+            run = self.wine.start_launcher(folder)
+            box = self.wine.wait_message_box()
+
+            self.assertEqual(box["title"], "Atenção")
+            self.assertEqual(self.wine.texts(box), ["Atualização recusada: a configuração do servidor foi alterada."])
+            self.assertFalse([p for m, p in site.requests() if p.startswith("/Lista/Update/")])
+            self.wine.press(box)
+            window = self.wine.wait_window(lambda w: w["class"] == "Tflauncher" and self.wine.answers(w),
+                                           "the launcher running on")
+            self.assertNotIn(PLAY, self.wine.buttons(window))
+            self.assertEqual(read_files(folder, leave_out=()), before, "nothing in the client folder changed")
+            self.assertNotIn(ACCEPTED, self.wine.reg_query(KEY))
             self.wine.key(window, 0x1B)
             self.assertEqual(run.wait_exit(), 0)
 

@@ -108,6 +108,7 @@ class SiteNginx : public testing::Test {
     temp_.write("site/Lista/Lista.rar", list_);
     temp_.write("site/Lista/Manifesto.txt", manifest_);
     temp_.write("site/Lista/Chaves.txt", keyChain_);
+    temp_.write("site/Lista/Manifesto2.txt", manifest2_);
     temp_.write("site/Lista/Update/bin/game.exe.rar", update_);
     temp_.write("site/Lista/Update/a\xC3\xA7\xC3\xA3o.rar", "accented");
     temp_.write("site/Lista/Other.txt", "not served");
@@ -134,6 +135,7 @@ class SiteNginx : public testing::Test {
   const std::string list_ = "1000000|01234567,bin\\game.exe.rar\r\n";
   const std::string manifest_ = "launcher-manifest 1\nversion 7\n";
   const std::string keyChain_ = "launcher-key-rotation 1\nsequence 1\n";
+  const std::string manifest2_ = "launcher-manifest 2\nkey 00\n";
   const std::string update_ = std::string(1000000, '\0') + "end";
   const std::string catalogue_ = "launcher-index-catalogue 1\n";
   const std::string chunk_ = "ab" + std::string(62, '0');
@@ -154,6 +156,7 @@ TEST_F(SiteNginx, ServesTheSiteThroughNginx) {
       {"GET", "/Lista/Lista.rar", list_},
       {"GET", "/Lista/Manifesto.txt", manifest_},
       {"GET", "/Lista/Chaves.txt", keyChain_},
+      {"GET", "/Lista/Manifesto2.txt", manifest2_},
       {"GET", "/Lista/Update/bin/game.exe.rar", update_},
       {"GET", "/Lista/Update/a%C3%A7%C3%A3o.rar", "accented"},
       {"POST", "/launcher/launcher.php", launcher::scramble(record_)},
@@ -180,6 +183,7 @@ TEST_F(SiteNginx, TellsCachesWhatTheyMayKeep) {
       {"/Lista/Lista.rar", "no-cache, no-store, must-revalidate"},
       {"/Lista/Manifesto.txt", "no-cache, no-store, must-revalidate"},
       {"/Lista/Chaves.txt", "no-cache, no-store, must-revalidate"},
+      {"/Lista/Manifesto2.txt", "no-cache, no-store, must-revalidate"},
       {"/Lista/Indices.txt", "no-cache, no-store, must-revalidate"},
       {"/Lista/Chunks/ab/" + chunk_, "public, max-age=31536000, immutable"},
       {"/Lista/Index/ab/" + chunk_ + ".idx", "public, max-age=31536000, immutable"},

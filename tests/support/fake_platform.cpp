@@ -74,7 +74,12 @@ void Http::get(const std::string& url, platform::ResponseSink& sink, platform::T
     gets.push_back(url);
     froms.emplace_back(url, from);
     const auto it = resources.find(url);
-    resource = it != resources.end() ? it->second : Resource{{}, "HTTP error 404 from " + url, true};
+    if (it != resources.end()) {
+      resource = it->second;
+    } else {
+      resource.error = "HTTP error 404 from " + url;
+      resource.status = 404;
+    }
     if (it != resources.end()) {
       failNow = it->second.passingFailures > 0;
       if (failNow) --it->second.passingFailures;
@@ -83,7 +88,7 @@ void Http::get(const std::string& url, platform::ResponseSink& sink, platform::T
   }
   if (beforeAnswer) beforeAnswer(url, stop);
   if (stop.stop_requested()) throw platform::HttpError("cancelled");
-  if (resource.error) throw platform::HttpError(*resource.error);
+  if (resource.error) throw platform::HttpError(*resource.error, false, resource.status);
   if (failNow) throw platform::HttpError("Connection refused: " + url, true);
   std::size_t at = 0;
   if (from > 0 && resource.honoursRanges) {

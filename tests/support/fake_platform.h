@@ -148,6 +148,7 @@ class Http : public platform::HttpClient {
     std::string body;
     std::optional<std::string> error;
     bool announceLength = true;
+    int status = 0;                     // the HTTP status the error stands for, when one
     bool honoursRanges = true;          // a GET from byte N gets the rest (206), else the whole body (200)
     int passingFailures = 0;            // the first GETs fail this many times with a passing error
     std::size_t cutAfter = std::string::npos;  // the next GET breaks off after this many body bytes

@@ -51,7 +51,8 @@ struct Operator {
   }
   fs::path keyFile(char name) const { return root.path() / (std::string(1, name) + ".key"); }
   fs::path chain() const { return site / "Lista" / "Chaves.txt"; }
-  fs::path manifest() const { return site / "Lista" / "Manifesto.txt"; }
+  // The manifest a launcher that reads format 2 takes.
+  fs::path manifest() const { return site / "Lista" / "Manifesto2.txt"; }
   update::SigningKey key(char name) const {
     const std::string text = readFile(keyFile(name));
     const std::size_t seedAt = text.find("seed ") + 5;

@@ -449,6 +449,17 @@ TEST_F(Publish, SignedManifestNamesTheListAndEveryClientFile) {
     const auto report = tool::publish(signedOptions);
     ASSERT_TRUE(report.manifest);
     const update::Manifest m = update::verifyManifest(readFile(layout.manifest), key->publicKey(), now, previous);
+    EXPECT_EQ(m.format, 1u);
+    EXPECT_FALSE(m.config);
+    // Format 2 is the same publish, and names no configuration record the site lacks.
+    const update::Manifest m2 = update::verifyManifest(readFile(layout.manifest2), key->publicKey(), now, previous);
+    EXPECT_EQ(m2.format, 2u);
+    EXPECT_EQ(m2.version, m.version);
+    EXPECT_EQ(m2.list, m.list);
+    EXPECT_EQ(m2.files.size(), m.files.size());
+    EXPECT_FALSE(m2.config);
+    EXPECT_EQ(report.warnings.size(), 1u);
+    EXPECT_NE(report.warnings.front().find("does not cover the configuration record"), std::string::npos);
     EXPECT_EQ(m.version, report.manifest->version);
     EXPECT_GT(m.version, previous);
     EXPECT_GE(m.expires, now + std::chrono::days(30));
@@ -466,10 +477,32 @@ TEST_F(Publish, SignedManifestNamesTheListAndEveryClientFile) {
 
   // A manifest no version can follow stops the run before anything changes.
   writeFile(layout.manifest, "not a manifest\n");
+  writeFile(layout.manifest2, "not a manifest\n");
   const auto before = siteFiles();
   writeFile(client / "game.exe", "changed again");
   EXPECT_THROW(tool::publish(signedOptions), tool::ToolError);
   EXPECT_EQ(siteFiles(), before);
+}
+
+// Format 2 signs the record as launcher-site serves it: code page 1252,
+// without the file's line end.
+TEST_F(Publish, TheFormat2ManifestSignsTheConfigurationRecordTheSiteServes) {
+  const auto key = std::make_shared<const update::SigningKey>(update::SigningKey::generate());
+  writeClient(sampleClient());
+  auto signedOptions = options();
+  signedOptions.signingKey = key;
+  writeFile(layout.configRecord, "game.exe|Jogo Ação|127.0.0.1|5000|http://loja|x|N|N|F|00000000\r\n");
+  const auto report = tool::publish(signedOptions);
+  EXPECT_TRUE(report.warnings.empty());
+  const update::Manifest m2 =
+      update::verifyManifest(readFile(layout.manifest2), key->publicKey(), std::chrono::sys_seconds{}, 0);
+  ASSERT_TRUE(m2.config);
+  EXPECT_EQ(*m2.config, update::digestOf("game.exe|Jogo A\xE7\xE3o|127.0.0.1|5000|http://loja|x|N|N|F|00000000"));
+
+  // Unsigned, both manifests go.
+  EXPECT_EQ(tool::publish(options()).warnings.size(), 2u);
+  EXPECT_FALSE(fs::exists(layout.manifest));
+  EXPECT_FALSE(fs::exists(layout.manifest2));
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ const Files kClientBefore = {{"a.txt", "old alpha"}, {"data/c.txt", "old gamma"}
 struct Site {
   fs::path root;                // SITE_DIR
   const update::SigningKey& key;  // the operator's
-  fs::path manifest() const { return root / "Lista" / "Manifesto.txt"; }
+  // The manifest a launcher that reads format 2 takes.
+  fs::path manifest() const { return root / "Lista" / "Manifesto2.txt"; }
   fs::path list() const { return root / "Lista" / "Lista.rar"; }
   std::string manifestText() const { return readFile(manifest()); }
   void replaceLine(const std::string& word, const std::string& line) const {
@@ -100,6 +101,7 @@ struct Case {
   std::function<void(const Site&)> alter = [](const Site&) {};
   bool pinnedToAnotherKey = false;
   std::optional<std::string> acceptedBefore = {};  // the client's kept version, when it has one
+  bool acceptedFormat2Before = false;              // the client accepted a format 2 manifest before
   std::string errorHas = {};                       // empty: the update succeeds
   bool fetchesFiles = false;                       // a refused site fetched any update file
 };
@@ -115,7 +117,10 @@ std::vector<Case> cases() {
       {.name = "a signed site"},
       {.name = "the same publish fetched again", .acceptedBefore = "same"},
       {.name = "no manifest",
-       .alter = [](const Site& s) { fs::remove(s.manifest()); },
+       .alter = [](const Site& s) {
+         fs::remove(s.manifest());
+         fs::remove(s.root / "Lista" / "Manifesto.txt");
+       },
        .errorHas = "o servidor n\xC3\xA3o enviou o manifesto assinado"},
       {.name = "the signature line removed",
        .alter = [](const Site& s) {
@@ -144,6 +149,18 @@ std::vector<Case> cases() {
          writeFile(s.manifest(), update::formatSignedManifest(m, s.key));
        },
        .errorHas = "o manifesto expirou"},
+      {.name = "the configuration record edited after the publish",
+       .alter = [](const Site& s) {
+         writeFile(s.root / "launcher" / "config.txt",
+                   "game.exe|Jogo de Teste|203.0.113.9|5000|http://shop|x|N|N|F|00000000\r\n");
+       },
+       .errorHas = "a configura\xC3\xA7\xC3\xA3o do servidor foi alterada"},
+      {.name = "the format 2 manifest withheld from a client that accepted one",
+       .alter = [](const Site& s) { fs::remove(s.manifest()); },
+       .acceptedFormat2Before = true,
+       .errorHas = "o servidor n\xC3\xA3o enviou o manifesto assinado"},
+      {.name = "the format 2 manifest withheld from a client that never saw one",
+       .alter = [](const Site& s) { fs::remove(s.root / "Lista" / "Manifesto2.txt"); }},
       {.name = "older than the version the client accepted", .acceptedBefore = "newer",
        .errorHas = "o manifesto \xC3\xA9 mais antigo que o j\xC3\xA1 aceito"},
       {.name = "the list altered",
@@ -180,9 +197,9 @@ TEST_P(SignedUpdateCommand, TakesOnlyWhatTheOperatorsKeySigned) {
   run = runTool({"keygen", otherKeyFile.string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string otherPublicKey = run.out.substr(0, run.out.find('\n'));
+  writeFile(site / "launcher" / "config.txt", "game.exe|Jogo de Teste|127.0.0.1|5000|http://shop|x|N|N|F|00000000\r\n");
   run = runTool({"publish", source.string(), site.string(), "--sign", keyFile.string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  writeFile(site / "launcher" / "config.txt", "game.exe|Jogo de Teste|127.0.0.1|5000|http://shop|x|N|N|F|00000000\r\n");
 
   // The operator's key, as the key file holds it, to sign the altered cases.
   const std::string keyText = readFile(keyFile);
@@ -198,6 +215,7 @@ TEST_P(SignedUpdateCommand, TakesOnlyWhatTheOperatorsKeySigned) {
     writeFile(client / ".launcher-manifest-version",
               std::to_string(*c.acceptedBefore == "same" ? version : version + 1) + "\n");
   }
+  if (c.acceptedFormat2Before) writeFile(client / ".launcher-manifest-format", "2\n");
   testing_support::SiteServer::Options serverOptions;
   serverOptions.stderrFile = root.path() / "site.log";
   testing_support::SiteServer server(site, serverOptions);
@@ -218,6 +236,7 @@ TEST_P(SignedUpdateCommand, TakesOnlyWhatTheOperatorsKeySigned) {
     for (const auto& [name, content] : kPublished) EXPECT_EQ(after.at(name), content) << name;
     EXPECT_EQ(after.at("notes.txt"), "the player's");
     EXPECT_EQ(after.at(".launcher-manifest-version"), std::to_string(version) + "\n");
+    EXPECT_EQ(after.count(".launcher-manifest-format"), fs::exists(site / "Lista" / "Manifesto2.txt") ? 1u : 0u);
     EXPECT_EQ(after.count("Lista.rar"), 0u);
     return;
   }
@@ -231,7 +250,8 @@ TEST_P(SignedUpdateCommand, TakesOnlyWhatTheOperatorsKeySigned) {
     for (const auto& [name, content] : after) {
       const bool old = before.count(name) && before.at(name) == content;
       const bool published = kPublished.count(name) && kPublished.at(name) == content;
-      const bool accepted = name == ".launcher-manifest-version";  // the manifest itself was good
+      // the manifest itself was good
+      const bool accepted = name == ".launcher-manifest-version" || name == ".launcher-manifest-format";
       EXPECT_TRUE(old || published || accepted || name.ends_with(".rar")) << name;
     }
   } else {

@@ -331,7 +331,7 @@ void SiteHttpServer::serveListTree(const Request& req, Response& res) {
   const auto inList = std::string_view(*decoded).substr(listFolder.size());
   // The list, its manifest and key chain, the update files and the chunk store.
   if (inList != launcher::site::kListName && inList != launcher::site::kManifestName &&
-      inList != launcher::site::kKeyChainName &&
+      inList != launcher::site::kManifest2Name && inList != launcher::site::kKeyChainName &&
       !inList.starts_with(launcher::site::kUpdateFolder) && inList != update::kIndexCatalogueName &&
       !inList.starts_with(update::kIndexFolder) && !inList.starts_with(update::kChunkFolder)) {
     setError(res, 404, "not found");

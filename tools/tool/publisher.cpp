@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "launcher/config_record.h"
 #include "launcher/site_paths.h"
 #include "platform/file_text.h"
 #include "tool/chunk_store.h"
@@ -297,19 +298,41 @@ void checkSigningKeyAgainstChain(const SiteLayout& site, const update::PublicKey
   }
 }
 
+// The configuration record as the site serves it (code page 1252, without
+// the file's line end), for the signed manifest; nothing, with a warning,
+// when the site has none yet. Raises ToolError when it cannot be served.
+std::optional<update::ContentDigest> servedConfigRecord(const SiteLayout& site, std::vector<std::string>& warnings) {
+  if (!platform::isRegularFile(site.configRecord)) {
+    warnings.push_back("the site has no " + quotedUtf8(site.configRecord.string()) +
+                       " yet: the signed manifest does not cover the configuration record; publish again once it is "
+                       "there");
+    return std::nullopt;
+  }
+  const auto record = launcher::configRecordFromFileText(platform::readWholeFile(site.configRecord));
+  if (!record) {
+    throw ToolError(quotedUtf8(site.configRecord.string()) +
+                    " holds a character that code page 1252 cannot carry: the site cannot serve it");
+  }
+  return update::digestOf(*record);
+}
+
 // The signed manifest, written after the list it names; or, when unsigned, the
 // removal of a manifest that would no longer match the list.
 void writeManifest(const PublishOptions& options, const SiteLayout& site, std::uint64_t version,
                    std::chrono::sys_seconds now, std::string_view list, const std::vector<ListEntry>& entries,
-                   const std::vector<update::ContentHash>& hashes, PublishReport& report) {
+                   const std::vector<update::ContentHash>& hashes, const std::optional<update::ContentDigest>& config,
+                   PublishReport& report) {
   if (!options.signingKey) {
-    std::error_code ec;
-    if (fs::remove(site.manifest, ec)) {
-      report.warnings.push_back("removed the signed manifest " + quotedUtf8(site.manifest.string()) +
-                                ": launchers that check signatures refuse this site until it is published with --sign");
-    } else if (ec) {
-      throw ToolError("cannot remove the signed manifest " + quotedUtf8(site.manifest.string()) +
-                      ", which no longer matches the list: " + ec.message());
+    for (const fs::path& manifest : {site.manifest2, site.manifest}) {
+      std::error_code ec;
+      if (fs::remove(manifest, ec)) {
+        report.warnings.push_back("removed the signed manifest " + quotedUtf8(manifest.string()) +
+                                  ": launchers that check signatures refuse this site until it is published with "
+                                  "--sign");
+      } else if (ec) {
+        throw ToolError("cannot remove the signed manifest " + quotedUtf8(manifest.string()) +
+                        ", which no longer matches the list: " + ec.message());
+      }
     }
     return;
   }
@@ -322,6 +345,11 @@ void writeManifest(const PublishOptions& options, const SiteLayout& site, std::u
   }
   // The version first: whatever happens next, no later publish reuses it.
   writeFileAtomically(site.manifestVersion, std::to_string(version) + "\n");
+  // Format 2 first: launchers that read it ask for it first.
+  update::Manifest manifest2 = manifest;
+  manifest2.format = 2;
+  manifest2.config = config;
+  writeFileAtomically(site.manifest2, update::formatSignedManifest(manifest2, *options.signingKey));
   writeFileAtomically(site.manifest, update::formatSignedManifest(manifest, *options.signingKey));
   report.manifest = PublishedManifest{manifest.version, manifest.expires};
 }
@@ -335,6 +363,8 @@ SiteLayout::SiteLayout(const fs::path& siteFolder)
     : listFolder(siteFolder / withoutSlashes(launcher::site::kListFolder)),
       list(listFolder / launcher::site::kListName),
       manifest(listFolder / launcher::site::kManifestName),
+      manifest2(listFolder / launcher::site::kManifest2Name),
+      configRecord(siteFolder / "launcher" / "config.txt"),
       updateFolder(listFolder / withoutSlashes(launcher::site::kUpdateFolder)),
       chunkFolder(listFolder / "Chunks"),
       indexFolder(listFolder / "Index"),
@@ -363,6 +393,7 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
   const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   const std::uint64_t manifestVersion = options.signingKey ? nextManifestVersion(site, now) : 0;
   if (options.signingKey) checkSigningKeyAgainstChain(site, options.signingKey->publicKey());
+  const auto config = options.signingKey ? servedConfigRecord(site, report.warnings) : std::nullopt;
 
   std::vector<ListEntry> entries;
   std::vector<update::ContentHash> hashes;  // of each entry's client file
@@ -441,7 +472,7 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
   writeFileAtomically(site.list, list);
   report.listed = entries.size();
   writeCatalogue(options, site, entries, indices);
-  writeManifest(options, site, manifestVersion, now, list, entries, hashes, report);
+  writeManifest(options, site, manifestVersion, now, list, entries, hashes, config, report);
   report.removed = removeStale(site.updateFolder, expected, report.warnings);
   writeFileAtomically(site.state, formatPublishState(next));
 

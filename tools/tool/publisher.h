@@ -83,6 +83,8 @@ struct SiteLayout {
   std::filesystem::path listFolder;    // served as /Lista/
   std::filesystem::path list;          // Lista/Lista.rar
   std::filesystem::path manifest;      // Lista/Manifesto.txt, the signed manifest
+  std::filesystem::path manifest2;     // Lista/Manifesto2.txt, the same in format 2
+  std::filesystem::path configRecord;  // launcher/config.txt, the record the site serves
   std::filesystem::path updateFolder;  // Lista/Update/, one .rar per client file
   std::filesystem::path chunkFolder;   // Lista/Chunks/, the content-addressed chunks
   std::filesystem::path indexFolder;   // Lista/Index/, the content-addressed indices
