@@ -103,23 +103,8 @@ class SignedUpdate(WineTestCase):
         # Someone on the path sends players to another game server.
         (root / "launcher" / "config.txt").write_bytes(
             RECORD.replace("127.0.0.1|44405", "203.0.113.9|44405").encode("cp1252") + b"\r\n")
-        with Site(root) as site:
-            folder = self.client(site.host)
-            before = read_files(folder, leave_out=())
-            run = self.wine.start_launcher(folder)
-            box = self.wine.wait_message_box()
-
-            self.assertEqual(box["title"], "Atenção")
-            self.assertEqual(self.wine.texts(box), ["Atualização recusada: a configuração do servidor foi alterada."])
-            self.assertFalse([p for m, p in site.requests() if p.startswith("/Lista/Update/")])
-            self.wine.press(box)
-            window = self.wine.wait_window(lambda w: w["class"] == "Tflauncher" and self.wine.answers(w),
-                                           "the launcher running on")
-            self.assertNotIn(PLAY, self.wine.buttons(window))
-            self.assertEqual(read_files(folder, leave_out=()), before, "nothing in the client folder changed")
-            self.assertNotIn(ACCEPTED, self.wine.reg_query(KEY))
-            self.wine.key(window, 0x1B)
-            self.assertEqual(run.wait_exit(), 0)
+        self.expect_refused(root, "Atualização recusada: a configuração do servidor foi alterada.")
+        self.assertNotIn(ACCEPTED, self.wine.reg_query(KEY))
 
     def test_an_altered_list_is_refused_and_nothing_changes(self):
         root = self.signed_site()
@@ -128,6 +113,11 @@ class SignedUpdate(WineTestCase):
         listing.write_bytes(listing.read_bytes()
                             + b"%d|%08X,evil.exe.rar\r\n" % (len(evil), zlib.crc32(evil)))
         (root / "Lista" / "Update" / "evil.exe.rar").write_bytes(zlib.compress(evil))
+        self.expect_refused(root, "Atualização recusada: a lista de atualização foi alterada.")
+
+    def expect_refused(self, root: Path, message: str):
+        """launcher.exe refuses the site with `message`, fetches no update file,
+        changes nothing in the client folder and never shows Play."""
         with Site(root) as site:
             folder = self.client(site.host)
             before = read_files(folder, leave_out=())
@@ -135,7 +125,7 @@ class SignedUpdate(WineTestCase):
             box = self.wine.wait_message_box()
 
             self.assertEqual(box["title"], "Atenção")
-            self.assertEqual(self.wine.texts(box), ["Atualização recusada: a lista de atualização foi alterada."])
+            self.assertEqual(self.wine.texts(box), [message])
             self.assertEqual(read_files(folder, leave_out=()), before, "nothing in the client folder changed")
             self.assertFalse([p for m, p in site.requests() if p.startswith("/Lista/Update/")])
             self.wine.press(box)

@@ -27,15 +27,8 @@ using testing_support::runTool;
 using testing_support::TempFolder;
 using testing_support::ToolRun;
 using testing_support::writeFile;
-using Files = std::map<std::string, std::string>;
-
-Files snapshot(const fs::path& folder) {
-  Files files;
-  for (const auto& item : fs::recursive_directory_iterator(folder)) {
-    if (item.is_regular_file()) files[fs::relative(item.path(), folder).generic_string()] = readFile(item.path());
-  }
-  return files;
-}
+using testing_support::Files;
+using testing_support::snapshot;
 
 // An operator with keys a to d (keygen's files), a site published from
 // `source`, and clients that launcher-site serves it to.
@@ -86,6 +79,12 @@ struct Operator {
     EXPECT_EQ(server.stop(), 0);
     return run;
   }
+  // What a client folder holds but protect.dat, which each update's set-up writes again.
+  static Files clientFiles(const fs::path& client) {
+    Files files = snapshot(client);
+    files.erase("protect.dat");
+    return files;
+  }
   std::string trustedKeyFile(char name, int sequence) const {
     return std::to_string(sequence) + " " + publicKey(name) + "\n";
   }
@@ -130,15 +129,11 @@ TEST(KeyRotationUpdate, ClientsOfTheFirstKeyFollowEveryRotationAndRefuseAReplace
                                                    std::chrono::sys_seconds{}, 0);
   forged.version += 10;
   writeFile(op.manifest(), update::formatSignedManifest(forged, op.key('b')));
-  const Files before = snapshot(client);
+  const Files before = Operator::clientFiles(client);
   run = op.update(client, 'a');
   EXPECT_NE(run.exitCode, 0);
   EXPECT_NE(run.err.find("o manifesto foi assinado por outra chave"), std::string::npos) << run.err;
-  Files after = snapshot(client);
-  after.erase("protect.dat");
-  Files expected = before;
-  expected.erase("protect.dat");
-  EXPECT_EQ(after, expected);
+  EXPECT_EQ(Operator::clientFiles(client), before);
 }
 
 // A statement signed with `signer` whatever it claims (to build chains that
@@ -199,15 +194,11 @@ TEST(KeyRotationUpdate, AChainThatDoesNotLeadFromTheTrustedKeyIsRefusedAndChange
     } else {
       writeFile(op.chain(), chain);
     }
-    const Files before = snapshot(client);
+    const Files before = Operator::clientFiles(client);
     const ToolRun run = op.update(client, 'a');
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.err.find(c.errorHas), std::string::npos) << run.err;
-    Files after = snapshot(client);
-    after.erase("protect.dat");  // written again by each run's set-up
-    Files expected = before;
-    expected.erase("protect.dat");
-    EXPECT_EQ(after, expected);
+    EXPECT_EQ(Operator::clientFiles(client), before);
   }
 }
 

@@ -28,15 +28,8 @@ using testing_support::runTool;
 using testing_support::TempFolder;
 using testing_support::readFile;
 using testing_support::writeFile;
-using Files = std::map<std::string, std::string>;
-
-Files snapshot(const fs::path& folder) {
-  Files files;
-  for (const auto& item : fs::recursive_directory_iterator(folder)) {
-    if (item.is_regular_file()) files[fs::relative(item.path(), folder).generic_string()] = readFile(item.path());
-  }
-  return files;
-}
+using testing_support::Files;
+using testing_support::snapshot;
 
 std::string zlibStream(const std::string& content) {
   uLongf size = compressBound(static_cast<uLong>(content.size()));

@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 using testing_support::runTool;
 using testing_support::TempFolder;
 using testing_support::readFile;
-
-using Files = std::map<std::string, std::string>;  // relative path ("/" between folders) -> content
+using testing_support::Files;
+using testing_support::snapshot;
 using ExpectedFiles = std::map<std::string, std::optional<std::string>>;  // nullopt: must not exist
 
 std::string zlibStream(const std::string& content) {
@@ -57,15 +57,6 @@ void writeFiles(const fs::path& folder, const Files& files) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
   }
-}
-
-// Every file below `folder` with its content.
-Files snapshot(const fs::path& folder) {
-  Files files;
-  for (const auto& item : fs::recursive_directory_iterator(folder)) {
-    if (item.is_regular_file()) files[fs::relative(item.path(), folder).generic_string()] = readFile(item.path());
-  }
-  return files;
 }
 
 std::size_t countLines(const std::string& text, const std::string& part) {
