@@ -29,7 +29,7 @@ const update::SigningKey& testKey() {
 const std::chrono::sys_seconds kNow{std::chrono::seconds(1893456000)};
 
 bool sameManifest(const update::Manifest& a, const update::Manifest& b) {
-  if (a.format != b.format || a.config != b.config || a.version != b.version || a.expires != b.expires ||
+  if (a.format != b.format || a.config != b.config || a.launcher != b.launcher || a.version != b.version || a.expires != b.expires ||
       !(a.list == b.list) || a.files.size() != b.files.size()) {
     return false;
   }

@@ -71,6 +71,7 @@ class SignedManifest : public testing::Test {
     update::Manifest m = site.manifest();
     m.format = 2;
     m.config = update::digestOf(config);
+    m.launcher = update::digestOf("MZ launcher build");
     return update::formatSignedManifest(m, key);
   }();
 };
@@ -163,6 +164,12 @@ TEST_F(SignedManifest, VerificationTable) {
       {"format 2, signed with two configuration lines",
        resigned(replaced(text2, "file ", configLine + "file "), key), &key.publicKey(),
        kNow, 0, ManifestProblem::Malformed},
+      {"format 2, signed with two launcher lines",
+       resigned(replaced(text2, "file ", "launcher 1 " + std::string(64, '0') + "\nfile "), key), &key.publicKey(),
+       kNow, 0, ManifestProblem::Malformed},
+      {"format 1, signed with a launcher line",
+       resigned(replaced(text, "file ", "launcher 1 " + std::string(64, '0') + "\nfile "), key), &key.publicKey(),
+       kNow, 0, ManifestProblem::Malformed},
       {"format 1, signed with a configuration line",
        resigned(replaced(text, "file ", configLine + "file "), key), &key.publicKey(),
        kNow, 0, ManifestProblem::Malformed},
@@ -200,6 +207,7 @@ TEST_F(SignedManifest, Format2SignsTheConfigurationRecord) {
   const update::Manifest m = update::verifyManifest(text2, key.publicKey(), kNow, 0);
   EXPECT_EQ(m.format, 2u);
   EXPECT_EQ(m.files.size(), 2u);
+  EXPECT_EQ(m.launcher, update::digestOf("MZ launcher build"));
   EXPECT_EQ(update::claimedManifestVersion(text2), 41u);
   EXPECT_EQ(update::claimedManifestKey(text2), key.publicKey());
   EXPECT_EQ(problemOf([&] { update::checkConfigRecord(m, config); }), std::nullopt);

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "launcher/scramble.h"
+#include "platform/own_build.h"
 #include "settings/accepted_version_registry.h"
 #include "settings/trusted_key_registry.h"
 #include "support/fake_platform.h"
@@ -260,6 +261,90 @@ TEST(SignedUpdate, AConfigurationOrAManifestFormatThatSignsLessIsRefused) {
     EXPECT_EQ(folderContent(s.client.path()), before);
     EXPECT_EQ(s.acceptedVersion(), 0u);
     EXPECT_FALSE(s.platform.view.playVisible);
+  }
+}
+
+// launcher.exe's program file in the client folder, and what the controller
+// asked of it.
+struct FakeOwnBuild : platform::OwnBuild {
+  std::filesystem::path program;
+  bool inHandOver = false;
+  bool starts = true;
+  std::optional<std::string> started;  // the successor's content when it was started
+  std::filesystem::path file() override { return program; }
+  bool handedOver() override { return inHandOver; }
+  bool startSuccessor(const std::filesystem::path& build) override {
+    EXPECT_EQ(build.parent_path(), program.parent_path());
+    std::ifstream in(build, std::ios::binary);
+    started = std::string(std::istreambuf_iterator<char>(in), {});
+    return starts;
+  }
+};
+
+const std::string kOldBuild = "MZ old launcher build";
+const std::string kNewBuild = "MZ new launcher build, " + std::string(5000, 'n');
+
+// A site that offers a launcher build: the running one is replaced by it
+// before any client file, and only by bytes whose hash the manifest signs.
+TEST(SignedUpdate, TheLauncherTakesTheSignedBuildOfItselfFirstAndOnlyThat) {
+  struct Case {
+    const char* what;
+    std::string served;        // the build's stream holds this
+    bool handedOver = false;   // this process was started by a hand-over
+    bool starts = true;        // the successor can be started
+    std::string running = kOldBuild;
+    bool expectStarted = false;
+  } cases[] = {
+      {"a newer build", kNewBuild, false, true, kOldBuild, true},
+      {"a forged build of the signed size", "MZ new launcher build, " + std::string(5000, 'X')},
+      {"a build cut short", kNewBuild.substr(0, 100)},
+      {"a build that cannot be started", kNewBuild, false, false},
+      {"the process a hand-over started", kNewBuild, true},
+      {"the running build is the signed one", kNewBuild, false, true, kNewBuild},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignedSite s;
+    FakeOwnBuild own;
+    own.program = s.client.path() / "launcher.exe";
+    own.inHandOver = c.handedOver;
+    own.starts = c.starts;
+    s.client.write("launcher.exe", c.running);
+    s.launcher->ownBuild = &own;
+    s.platform.http.serve("http://site.test/Lista/Launcher.rar", deflated(c.served));
+    s.publish();
+    update::Manifest m2 = s.manifest;
+    m2.format = 2;
+    m2.launcher = update::digestOf(kNewBuild);
+    s.platform.http.serve("http://site.test/Lista/Manifesto2.txt", update::formatSignedManifest(m2, operatorKey()));
+    const bool offeredAndTaken = c.expectStarted;
+    if (offeredAndTaken) {
+      s.launcher->TUpdateTimer();
+      ASSERT_TRUE(s.platform.uiThread.pumpUntil([&] { return s.platform.instance.exitCode.has_value(); }));
+      EXPECT_EQ(own.started, kNewBuild);
+      EXPECT_EQ(*s.platform.instance.exitCode, 0);
+      EXPECT_EQ(folderContent(s.client.path()).at("a.txt"), "old a") << "no client file before the hand-over";
+      EXPECT_FALSE(s.platform.view.playVisible);
+      continue;
+    }
+    ASSERT_TRUE(s.run());
+    EXPECT_TRUE(s.platform.dialogs.shown.empty());
+    EXPECT_TRUE(s.platform.view.playVisible) << "the update goes on with the running build";
+    EXPECT_EQ(folderContent(s.client.path()).at("a.txt"), "new a");
+    EXPECT_EQ(folderContent(s.client.path()).at("launcher.exe"), c.running);
+    const bool fetched = !c.handedOver && c.running != kNewBuild;
+    const auto gets = s.platform.http.gotten();
+    EXPECT_EQ(std::count(gets.begin(), gets.end(), "http://site.test/Lista/Launcher.rar"), fetched ? 1 : 0);
+    if (fetched) {
+      EXPECT_EQ(own.started.has_value(), !c.starts ? true : false);
+      EXPECT_EQ(s.platform.view.captionHistory.end() != std::find(s.platform.view.captionHistory.begin(),
+                                                                  s.platform.view.captionHistory.end(),
+                                                                  "N\xE3o foi poss\xEDvel atualizar o launcher."),
+                true);
+    }
+    for (const auto& [name, content] : folderContent(s.client.path())) {
+      EXPECT_EQ(name.find('~'), std::string::npos) << name << " is left behind";
+    }
   }
 }
 

@@ -18,5 +18,8 @@ inline constexpr char kManifest2Name[] = "Manifesto2.txt";
 // the manifest is signed by another key than the one trusted.
 inline constexpr char kKeyChainName[] = "Chaves.txt";
 inline constexpr char kUpdateFolder[] = "Update/";
+// The launcher build the format 2 manifest names, one zlib stream, beside the
+// list; only a launcher that checks signatures takes it.
+inline constexpr char kLauncherBuildName[] = "Launcher.rar";
 
 }  // namespace launcher::site

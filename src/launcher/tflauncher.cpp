@@ -213,6 +213,7 @@ void Tflauncher::f_verifica_lista() {
   }
   list.close();
   if (trustedKey && !acceptSignedList(listPath)) return;
+  if (handOverToNewBuild()) return;
   setCaption(Label::wl_totalupdate, "Lista baixada, verificando arquivos para Update...");
   VerificaUpdate();
 }

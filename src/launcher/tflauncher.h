@@ -20,6 +20,7 @@
 #include "launcher/config_record.h"
 #include "launcher/launcher_ports.h"
 #include "launcher/view_batch.h"
+#include "platform/own_build.h"
 #include "settings/game_settings.h"
 #include "ui/image_button.h"
 #include "ui/window_drag.h"
@@ -181,6 +182,9 @@ class Tflauncher : private platform::TransferEvents {
   // Where the key a followed rotation led to is kept; null: the game's
   // registry key.
   update::TrustedKeyStore* trustedKeys = nullptr;
+  // launcher.exe's own program file, replaced by the build a signed site's
+  // manifest names; null: this program does not update itself.
+  platform::OwnBuild* ownBuild = nullptr;
   // The bytes free on the client folder's volume; nothing when the system
   // cannot tell (the update then goes ahead).
   std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> freeDiskSpace = update::availableBytes;
@@ -304,6 +308,15 @@ class Tflauncher : private platform::TransferEvents {
   std::optional<std::string> fetchManifestText(unsigned acceptedFormat);
   // The key kept after the last rotation followed, else the launcher's own.
   update::TrustedKey currentTrustedKey();
+  // When the accepted manifest names another launcher build than the one
+  // running: fetches and checks it, starts it in this one's place and ends
+  // this process (true). On any failure says so and returns false: the
+  // update goes on with this build.
+  bool handOverToNewBuild();
+  // The checked new build beside the program file; nothing, with `reason`,
+  // when it could not be fetched or did not check out.
+  std::optional<std::filesystem::path> fetchNewBuild(const std::filesystem::path& own,
+                                                     const update::ContentDigest& build, std::string& reason);
   // The signed manifest's hash and size of a client file, when a key is trusted.
   std::optional<update::ContentDigest> signedContentOf(const std::string& clientName);
   // With a trusted key: whether the game's executable is the one the signed

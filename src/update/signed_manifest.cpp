@@ -22,6 +22,7 @@ constexpr std::string_view kVersionWord = "version ";
 constexpr std::string_view kExpiresWord = "expires ";
 constexpr std::string_view kListWord = "list ";
 constexpr std::string_view kConfigWord = "config ";
+constexpr std::string_view kLauncherWord = "launcher ";
 constexpr std::string_view kFileWord = "file ";
 constexpr std::string_view kSignatureWord = "signature ";
 
@@ -139,11 +140,16 @@ Manifest parseBody(std::string_view body, const PublicKey& key) {
   manifest.format = lines[0] == kManifestTag2 ? 2 : 1;
   for (std::size_t i = 5; i < lines.size(); ++i) {
     const std::string where = "line " + std::to_string(i + 1);
-    if (manifest.format == 2 && lines[i].starts_with(kConfigWord)) {
-      const auto config = parseDigest(lines[i].substr(kConfigWord.size()), false);
-      if (!config || manifest.config) malformed(where + " holds no size and hash of the configuration, or a second one");
-      manifest.config = config->digest;
-      continue;
+    if (manifest.format == 2) {
+      if (auto* digest = lines[i].starts_with(kConfigWord)     ? &manifest.config
+                         : lines[i].starts_with(kLauncherWord) ? &manifest.launcher
+                                                               : nullptr) {
+        const std::string_view word = digest == &manifest.config ? kConfigWord : kLauncherWord;
+        const auto fields = parseDigest(lines[i].substr(word.size()), false);
+        if (!fields || *digest) malformed(where + " holds no size and hash, or names it a second time");
+        *digest = fields->digest;
+        continue;
+      }
     }
     if (manifest.format == 2 && !lines[i].starts_with(kFileWord)) {
       if (!isLaterWord(lines[i])) malformed(where + " does not start with a word");
@@ -193,8 +199,8 @@ void Manifest::addFile(std::string pathField, const ContentDigest& content) {
 
 std::string formatSignedManifest(const Manifest& manifest, const SigningKey& key) {
   if (manifest.format != 1 && manifest.format != 2) throw std::invalid_argument("A manifest's format is 1 or 2.");
-  if (manifest.format == 1 && manifest.config) {
-    throw std::invalid_argument("Only a format 2 manifest names the configuration record.");
+  if (manifest.format == 1 && (manifest.config || manifest.launcher)) {
+    throw std::invalid_argument("Only a format 2 manifest names the configuration record or a launcher build.");
   }
   std::string text = std::string(manifest.format == 2 ? kManifestTag2 : kManifestTag) + "\n";
   text += std::string(kKeyWord) + publicKeyText(key.publicKey()) + "\n";
@@ -202,6 +208,7 @@ std::string formatSignedManifest(const Manifest& manifest, const SigningKey& key
   text += std::string(kExpiresWord) + std::to_string(manifest.expires.time_since_epoch().count()) + "\n";
   text += std::string(kListWord) + digestText(manifest.list) + "\n";
   if (manifest.config) text += std::string(kConfigWord) + digestText(*manifest.config) + "\n";
+  if (manifest.launcher) text += std::string(kLauncherWord) + digestText(*manifest.launcher) + "\n";
   for (const auto& [name, file] : manifest.files) {
     text += std::string(kFileWord) + digestText(file.content) + " " + escapePath(file.pathField) + "\n";
   }

@@ -22,6 +22,7 @@
 // that read only format 1 keep working) has the same lines, and after the
 // list line it may also carry
 //   config <size> <SHA-256 of the configuration record as the site serves it>
+//   launcher <size> <SHA-256 of the launcher build the site offers>
 // Any other line after the list line whose first word is not one this reader
 // knows is skipped, so that later lines do not lock this reader out.
 #pragma once
@@ -56,6 +57,8 @@ struct Manifest {
   ContentDigest list;
   // The configuration record's (format 2 only; nothing: not covered).
   std::optional<ContentDigest> config;
+  // The launcher build the site offers (format 2 only; nothing: none).
+  std::optional<ContentDigest> launcher;
   // By client file name: the path field without its ".rar", as
   // update::clientFileName gives it.
   std::map<std::string, ManifestFile, std::less<>> files;
@@ -91,7 +94,8 @@ class ManifestError : public std::runtime_error {
 };
 
 // The manifest's text in its format, signed with `key`. Raises
-// std::invalid_argument for a format 1 manifest with a configuration digest.
+// std::invalid_argument for a format 1 manifest with a configuration or
+// launcher digest.
 std::string formatSignedManifest(const Manifest& manifest, const SigningKey& key);
 
 // The manifest in `text` when it is whole, signed by `key`, not expired at

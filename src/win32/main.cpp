@@ -19,6 +19,7 @@
 #include "win32/win32_hotkeys.h"
 #include "win32/win32_instance.h"
 #include "win32/win32_locale.h"
+#include "win32/win32_own_build.h"
 #include "win32/win32_processes.h"
 #include "win32/win32_registry.h"
 #include "win32/win32_window_system.h"
@@ -30,20 +31,17 @@ constexpr char kTrayHint[] = "Launcher Veltrano V2.0";
 // A build setting (UPDATE_PUBLIC_KEY): the key the site's signed manifest must carry.
 constexpr std::string_view kUpdatePublicKey = LAUNCHER_UPDATE_PUBLIC_KEY;
 
-std::string programFileName() {
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return win32::narrow(std::filesystem::path(std::wstring(path, n)).filename().wstring());
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // First: a successor of a hand-over waits here for its predecessor to end.
+  win32::Win32OwnBuild ownBuild;
   // The news browser is a COM control and needs OLE on this thread.
   OleInitialize(nullptr);
   int exitCode = 0;
   {
-    const std::string title = launcher::defaultApplicationTitle(programFileName());
+    const std::string title =
+        launcher::defaultApplicationTitle(win32::narrow(ownBuild.file().filename().wstring()));
     win32::ApplicationWindow application(instance);
     application.setTitle(title);
     win32::MainWindow window(instance, application);
@@ -76,6 +74,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // download worker and waits for it while every port is still there.
     Tflauncher flauncher(std::filesystem::current_path(), ports, title);
     if (!kUpdatePublicKey.empty()) flauncher.trustedKey = update::parsePublicKey(kUpdatePublicKey);
+    flauncher.ownBuild = &ownBuild;
     window.setController(&flauncher);
     flauncher.FormCreate();
     // A fatal start-up condition ends the loop before the window is ever shown.

@@ -162,6 +162,7 @@ TEST_F(SiteHttp, ListAndUpdateFilesAreTheStoredBytes) {
       {"Lista/Update/q.rar", "q", "/Lista/Update/q.rar?v=2"},
       {"Lista/Chaves.txt", "launcher-key-rotation 1\n", "/Lista/Chaves.txt"},
       {"Lista/Manifesto2.txt", "launcher-manifest 2\n", "/Lista/Manifesto2.txt"},
+      {"Lista/Launcher.rar", randomBytes(2000, 3), "/Lista/Launcher.rar"},
   };
   for (const auto& c : cases) put(c.stored, c.content);
   for (const auto& c : cases) {

@@ -109,6 +109,7 @@ class SiteNginx : public testing::Test {
     temp_.write("site/Lista/Manifesto.txt", manifest_);
     temp_.write("site/Lista/Chaves.txt", keyChain_);
     temp_.write("site/Lista/Manifesto2.txt", manifest2_);
+    temp_.write("site/Lista/Launcher.rar", "launcher build");
     temp_.write("site/Lista/Update/bin/game.exe.rar", update_);
     temp_.write("site/Lista/Update/a\xC3\xA7\xC3\xA3o.rar", "accented");
     temp_.write("site/Lista/Other.txt", "not served");
@@ -157,6 +158,7 @@ TEST_F(SiteNginx, ServesTheSiteThroughNginx) {
       {"GET", "/Lista/Manifesto.txt", manifest_},
       {"GET", "/Lista/Chaves.txt", keyChain_},
       {"GET", "/Lista/Manifesto2.txt", manifest2_},
+      {"GET", "/Lista/Launcher.rar", "launcher build"},
       {"GET", "/Lista/Update/bin/game.exe.rar", update_},
       {"GET", "/Lista/Update/a%C3%A7%C3%A3o.rar", "accented"},
       {"POST", "/launcher/launcher.php", launcher::scramble(record_)},
@@ -184,6 +186,7 @@ TEST_F(SiteNginx, TellsCachesWhatTheyMayKeep) {
       {"/Lista/Manifesto.txt", "no-cache, no-store, must-revalidate"},
       {"/Lista/Chaves.txt", "no-cache, no-store, must-revalidate"},
       {"/Lista/Manifesto2.txt", "no-cache, no-store, must-revalidate"},
+      {"/Lista/Launcher.rar", "no-cache, no-store, must-revalidate"},
       {"/Lista/Indices.txt", "no-cache, no-store, must-revalidate"},
       {"/Lista/Chunks/ab/" + chunk_, "public, max-age=31536000, immutable"},
       {"/Lista/Index/ab/" + chunk_ + ".idx", "public, max-age=31536000, immutable"},

@@ -499,6 +499,27 @@ TEST_F(Publish, TheFormat2ManifestSignsTheConfigurationRecordTheSiteServes) {
   ASSERT_TRUE(m2.config);
   EXPECT_EQ(*m2.config, update::digestOf("game.exe|Jogo A\xE7\xE3o|127.0.0.1|5000|http://loja|x|N|N|F|00000000"));
 
+  // A launcher build offered: compressed beside the list, named in format 2
+  // only, and offered again by a publish that does not give one.
+  const fs::path build = client.parent_path() / "launcher-build.exe";
+  writeFile(build, "MZ a launcher build " + std::string(3000, 'b'));
+  auto withBuild = signedOptions;
+  withBuild.launcherBuild = build;
+  EXPECT_EQ(tool::publish(withBuild).launcherBuild, update::digestOf(readFile(build)));
+  EXPECT_EQ(inflateWhole(readFile(layout.launcherBuild)), readFile(build));
+  for (const auto* options : {&withBuild, &signedOptions}) {
+    if (options == &signedOptions) {
+      EXPECT_EQ(tool::publish(signedOptions).launcherBuild, update::digestOf(readFile(build)));
+    }
+    const auto again =
+        update::verifyManifest(readFile(layout.manifest2), key->publicKey(), std::chrono::sys_seconds{}, 0);
+    EXPECT_EQ(again.launcher, update::digestOf(readFile(build)));
+    EXPECT_EQ(readFile(layout.manifest).find("launcher "), std::string::npos);
+  }
+  auto unsignedWithBuild = options();
+  unsignedWithBuild.launcherBuild = build;
+  EXPECT_THROW(tool::publish(unsignedWithBuild), tool::ToolError);
+
   // Unsigned, both manifests go.
   EXPECT_EQ(tool::publish(options()).warnings.size(), 2u);
   EXPECT_FALSE(fs::exists(layout.manifest));

@@ -329,9 +329,11 @@ void SiteHttpServer::serveListTree(const Request& req, Response& res) {
     return;
   }
   const auto inList = std::string_view(*decoded).substr(listFolder.size());
-  // The list, its manifest and key chain, the update files and the chunk store.
+  // The list, its manifests and key chain, the launcher build, the update
+  // files and the chunk store.
   if (inList != launcher::site::kListName && inList != launcher::site::kManifestName &&
       inList != launcher::site::kManifest2Name && inList != launcher::site::kKeyChainName &&
+      inList != launcher::site::kLauncherBuildName &&
       !inList.starts_with(launcher::site::kUpdateFolder) && inList != update::kIndexCatalogueName &&
       !inList.starts_with(update::kIndexFolder) && !inList.starts_with(update::kChunkFolder)) {
     setError(res, 404, "not found");

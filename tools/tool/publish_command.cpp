@@ -46,6 +46,12 @@ with the key. Launchers built with its public key install nothing it does not na
 the list keeps its format, so other launchers read the same site. Republish before
 the manifest expires. A publish without --sign removes the manifest.
 
+--with-launcher FILE (with --sign) offers FILE, a build of launcher.exe, to the
+launchers built with the key: SITE_DIR/Lista/Launcher.rar, named in the signed
+manifest. A launcher whose own file differs takes it before any other file and
+starts it in its place. Later publishes keep offering it; the list never names
+launcher.exe.
+
 Beside the update files, each file compressed is cut into content-defined chunks
 (16/64/256 KiB minimum/average/maximum), each stored once under
 SITE_DIR/Lista/Chunks/ab/<sha256> (zstd, or raw where that gains nothing), with
@@ -87,6 +93,10 @@ void printSummary(const PublishReport& r, const PublishArguments& args) {
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&expires));
     std::printf("  signed manifest version %llu, expires %s\n",
                 static_cast<unsigned long long>(r.manifest->version), date);
+    if (r.launcherBuild) {
+      std::printf("  launcher build offered: %llu bytes, SHA-256 %s\n",
+                  static_cast<unsigned long long>(r.launcherBuild->size), update::hashHex(r.launcherBuild->hash).c_str());
+    }
   }
 }
 
@@ -147,6 +157,10 @@ void addPublishCommand(CLI::App& app, int& exitCode) {
       ->check(CLI::IsMember({16384u, 32768u, 65536u, 131072u, 262144u, 524288u, 1048576u}));
   CLI::Option* sign =
       cmd->add_option("--sign", args->keyFile, "Sign a manifest of the list and files with this key file (keygen's).");
+  cmd->add_option_function<std::string>(
+         "--with-launcher", [args](const std::string& file) { args->options.launcherBuild = file; },
+         "Offer this build of launcher.exe to launchers built with the key.")
+      ->needs(sign);
   cmd->add_option("--expires", args->expiresDays, "Days until the signed manifest expires.")
       ->check(CLI::Range(1u, 3650u))
       ->capture_default_str()

@@ -316,12 +316,49 @@ std::optional<update::ContentDigest> servedConfigRecord(const SiteLayout& site, 
   return update::digestOf(*record);
 }
 
+// The launcher build the signed manifest offers: the one given, compressed
+// into place, or the one an earlier publish left (named by its state file).
+std::optional<update::ContentDigest> publishLauncherBuild(const PublishOptions& options, const SiteLayout& site) {
+  if (!options.launcherBuild) {
+    if (!platform::isRegularFile(site.launcherBuild) || !platform::isRegularFile(site.launcherBuildState)) {
+      return std::nullopt;
+    }
+    const std::string state = platform::readWholeFile(site.launcherBuildState);
+    const std::size_t blank = state.find(' ');
+    const auto size = decimalLine(state.substr(0, blank));
+    const auto hash = blank == std::string::npos ? std::nullopt
+                                                 : update::parseHashHex(state.substr(blank + 1, 64));
+    if (!size || !hash) {
+      throw ToolError(quotedUtf8(site.launcherBuildState.string()) +
+                      " cannot be read: publish with --with-launcher again, or remove it and " +
+                      quotedUtf8(site.launcherBuild.string()) + " to offer no launcher build");
+    }
+    return update::ContentDigest{*hash, *size};
+  }
+  const fs::path temporary = temporaryPathFor(site.launcherBuild);
+  CompressedFile compressed;
+  try {
+    OutputFile out(temporary);
+    compressed = compressFile(*options.launcherBuild, out, options.level);
+    syncFile(temporary);
+    renameOver(temporary, site.launcherBuild);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw;
+  }
+  const update::ContentDigest build{compressed.hash, compressed.bytesIn};
+  writeFileAtomically(site.launcherBuildState,
+                      std::to_string(build.size) + " " + update::hashHex(build.hash) + "\n");
+  return build;
+}
+
 // The signed manifest, written after the list it names; or, when unsigned, the
 // removal of a manifest that would no longer match the list.
 void writeManifest(const PublishOptions& options, const SiteLayout& site, std::uint64_t version,
                    std::chrono::sys_seconds now, std::string_view list, const std::vector<ListEntry>& entries,
                    const std::vector<update::ContentHash>& hashes, const std::optional<update::ContentDigest>& config,
-                   PublishReport& report) {
+                   const std::optional<update::ContentDigest>& launcherBuild, PublishReport& report) {
   if (!options.signingKey) {
     for (const fs::path& manifest : {site.manifest2, site.manifest}) {
       std::error_code ec;
@@ -349,9 +386,11 @@ void writeManifest(const PublishOptions& options, const SiteLayout& site, std::u
   update::Manifest manifest2 = manifest;
   manifest2.format = 2;
   manifest2.config = config;
+  manifest2.launcher = launcherBuild;
   writeFileAtomically(site.manifest2, update::formatSignedManifest(manifest2, *options.signingKey));
   writeFileAtomically(site.manifest, update::formatSignedManifest(manifest, *options.signingKey));
   report.manifest = PublishedManifest{manifest.version, manifest.expires};
+  report.launcherBuild = launcherBuild;
 }
 
 }  // namespace
@@ -365,6 +404,8 @@ SiteLayout::SiteLayout(const fs::path& siteFolder)
       manifest(listFolder / launcher::site::kManifestName),
       manifest2(listFolder / launcher::site::kManifest2Name),
       configRecord(siteFolder / "launcher" / "config.txt"),
+      launcherBuild(listFolder / launcher::site::kLauncherBuildName),
+      launcherBuildState(siteFolder / kLauncherBuildStateName),
       updateFolder(listFolder / withoutSlashes(launcher::site::kUpdateFolder)),
       chunkFolder(listFolder / "Chunks"),
       indexFolder(listFolder / "Index"),
@@ -394,6 +435,12 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
   const std::uint64_t manifestVersion = options.signingKey ? nextManifestVersion(site, now) : 0;
   if (options.signingKey) checkSigningKeyAgainstChain(site, options.signingKey->publicKey());
   const auto config = options.signingKey ? servedConfigRecord(site, report.warnings) : std::nullopt;
+  if (options.launcherBuild && !options.signingKey) {
+    throw ToolError("a launcher build is offered only in a signed manifest: add --sign");
+  }
+  if (options.launcherBuild && !platform::isRegularFile(*options.launcherBuild)) {
+    throw ToolError(quotedUtf8(options.launcherBuild->string()) + " is not a file");
+  }
 
   std::vector<ListEntry> entries;
   std::vector<update::ContentHash> hashes;  // of each entry's client file
@@ -472,7 +519,8 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
   writeFileAtomically(site.list, list);
   report.listed = entries.size();
   writeCatalogue(options, site, entries, indices);
-  writeManifest(options, site, manifestVersion, now, list, entries, hashes, config, report);
+  const auto launcherBuild = options.signingKey ? publishLauncherBuild(options, site) : std::nullopt;
+  writeManifest(options, site, manifestVersion, now, list, entries, hashes, config, launcherBuild, report);
   report.removed = removeStale(site.updateFolder, expected, report.warnings);
   writeFileAtomically(site.state, formatPublishState(next));
 

@@ -14,6 +14,7 @@
 #include "tool/client_scan.h"
 #include "tool/tool_error.h"
 #include "update/chunker.h"
+#include "update/content_hash.h"
 #include "update/signing_key.h"
 
 namespace tool {
@@ -32,6 +33,10 @@ struct PublishOptions {
   // manifest left by an earlier publish is removed.
   std::shared_ptr<const update::SigningKey> signingKey;
   std::chrono::days manifestValidity{30};  // how long after publishing the manifest expires
+  // With a key: a build of launcher.exe that the signed manifest offers to
+  // launchers built with a key, which replace themselves with it. Without, the
+  // build an earlier publish offered stays offered.
+  std::optional<std::filesystem::path> launcherBuild;
 };
 
 // The signed manifest a publish wrote.
@@ -54,6 +59,7 @@ struct PublishReport {
   std::chrono::duration<double> elapsed{};
   std::vector<std::string> warnings;
   std::optional<PublishedManifest> manifest;  // when signed
+  std::optional<update::ContentDigest> launcherBuild;  // the launcher build the signed manifest offers
 };
 
 // Told how compression advances. Called from the compressing threads, so an
@@ -85,6 +91,8 @@ struct SiteLayout {
   std::filesystem::path manifest;      // Lista/Manifesto.txt, the signed manifest
   std::filesystem::path manifest2;     // Lista/Manifesto2.txt, the same in format 2
   std::filesystem::path configRecord;  // launcher/config.txt, the record the site serves
+  std::filesystem::path launcherBuild;  // Lista/Launcher.rar, the launcher build offered
+  std::filesystem::path launcherBuildState;  // its size and SHA-256, outside Lista/
   std::filesystem::path updateFolder;  // Lista/Update/, one .rar per client file
   std::filesystem::path chunkFolder;   // Lista/Chunks/, the content-addressed chunks
   std::filesystem::path indexFolder;   // Lista/Index/, the content-addressed indices
@@ -97,6 +105,7 @@ struct SiteLayout {
 
 // Beside the publish state, never served.
 inline constexpr char kManifestVersionName[] = ".launcher-manifest-version";
+inline constexpr char kLauncherBuildStateName[] = ".launcher-build";
 inline constexpr char kStoreTemporaryName[] = ".launcher-store-temp";
 inline constexpr char kCatalogueHistoryName[] = ".launcher-catalogues";
 

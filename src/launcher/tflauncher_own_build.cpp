@@ -1,0 +1,78 @@
+// The launcher taking the build of itself that a signed site offers.
+#include <system_error>
+
+#include "launcher/reply_limits.h"
+#include "launcher/site_paths.h"
+#include "launcher/tflauncher.h"
+#include "platform/file_writer.h"
+#include "update/download_file.h"
+#include "update/entry_names.h"
+#include "update/file_digest.h"
+#include "update/inflate_file.h"
+
+using platform::Label;
+
+namespace {
+
+// A zlib stream of a build that does not compress: its size and a little more.
+std::size_t streamLimit(std::uint64_t size) { return static_cast<std::size_t>(size + size / 100 + 4096); }
+
+std::filesystem::path withSuffix(std::filesystem::path path, std::string_view suffix) {
+  path += std::string(suffix);
+  return path;
+}
+
+}  // namespace
+
+bool Tflauncher::handOverToNewBuild() {
+  if (!ownBuild || !manifest_ || !manifest_->launcher || ownBuild->handedOver()) return false;
+  const std::filesystem::path own = ownBuild->file();
+  std::string reason;
+  try {
+    if (update::fileDigest(own) == *manifest_->launcher) return false;
+    setCaption(Label::wl_totalupdate, "Atualizando o launcher...");
+    if (const auto successor = fetchNewBuild(own, *manifest_->launcher, reason)) {
+      if (ownBuild->startSuccessor(*successor)) {
+        ports_.instance.exitProcess(0);
+        return true;
+      }
+      platform::removeFile(*successor);
+      reason = "the new build could not be started";
+    }
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  if (closing_.stop_requested()) return true;  // the window is going: nothing more to do
+  if (onListFailed) onListFailed("the launcher's new build was not taken: " + reason);
+  setCaption(Label::wsituacao, "Não foi possível atualizar o launcher.");
+  return false;
+}
+
+std::optional<std::filesystem::path> Tflauncher::fetchNewBuild(const std::filesystem::path& own,
+                                                               const update::ContentDigest& build,
+                                                               std::string& reason) {
+  // Named so that no list entry can name them.
+  const auto download = withSuffix(own, std::string(".rar") + std::string(update::kPartialFileSuffix));
+  const auto successor = withSuffix(own, update::kPartialFileSuffix);
+  const std::string url = ListBaseUrl + launcher::site::kLauncherBuildName;
+  {
+    update::DownloadFile file(download);
+    launcher::LimitedSink limited(file, streamLimit(build.size), url);
+    try {
+      ports_.http.get(url, limited, *this, closing_.get_token());
+      file.close();
+    } catch (const std::exception& e) {
+      reason = e.what();
+    }
+  }
+  if (reason.empty()) {
+    update::InflateOptions options;
+    options.expectedSize = static_cast<std::int64_t>(build.size);
+    options.expectedContent = build;
+    const update::InflateResult inflated = update::inflateFile(download, successor, options);
+    if (!inflated.ok()) reason = inflated.error;
+  }
+  platform::removeFile(download);
+  if (!reason.empty()) return std::nullopt;
+  return successor;
+}
