@@ -16,6 +16,7 @@ Every wait has a timeout and raises TimeoutError with what was seen last.
 
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -316,6 +317,19 @@ class Wine:
             if len(parts) >= 2 and parts[1].startswith("REG_"):
                 values[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")
         return values
+
+    def launcher_processes(self):
+        """Windows process ids of the running launcher builds, a hand-over's
+        successor (which no test started itself) among them."""
+        listing = self.run("winedbg", "--command", "info proc")
+        return [int(m.group(1), 16) for m in re.finditer(r"([0-9a-f]{8})\s+\d+\s+[^\n]*'launcher\.exe[^']*'", listing)]
+
+    def wait_launchers_gone(self, timeout=WAIT):
+        wait_for("no launcher running", lambda: not self.launcher_processes(), timeout)
+
+    def kill_launchers(self):
+        for pid in self.launcher_processes():
+            self.run("taskkill", "/f", "/pid", str(pid))
 
     def reg_delete(self, key):
         self.run("reg", "delete", key, "/f")

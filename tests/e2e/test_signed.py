@@ -12,10 +12,12 @@ import unittest
 import zlib
 from pathlib import Path
 
-from harness import (ClientFolder, PLAY, Site, UPDATED, WineTestCase, launcher_tool, leftovers, protect,
-                     read_files, update_path, wait_for, wait_ready, write_files, write_site)
+from harness import (ClientFolder, PLAY, READY_FILE_LINE, Site, UPDATED, WineTestCase, is_launcher, launcher_tool,
+                     leftovers, protect, read_files, update_path, wait_for, wait_ready, write_files, write_site)
 
 PINNED_EXE = Path(os.environ.get("PINNED_LAUNCHER_EXE", "launcher_pinned.exe"))
+# The same build standing for a newer release (another version resource).
+NEXT_EXE = Path(os.environ.get("NEXT_LAUNCHER_EXE", "launcher_pinned_next.exe"))
 TEST_KEY = Path(__file__).with_name("test_signing.key")
 RECORD = "game.exe|Jogo Assinado|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
 KEY = r"HKCU\Software\GameClient\Config"
@@ -44,14 +46,14 @@ class SignedUpdate(WineTestCase):
             if value in values:
                 self.wine.run("reg", "delete", KEY, "/v", value, "/f")
 
-    def signed_site(self) -> Path:
+    def signed_site(self, *publish_options) -> Path:
         published, root = self.work / "published", self.work / "site"
         write_files(published, PUBLISHED)
         write_site(root, RECORD)
         key = self.work / "operator.key"
         shutil.copy(TEST_KEY, key)
         key.chmod(0o600)
-        launcher_tool("publish", published, root, "--sign", key)
+        launcher_tool("publish", published, root, "--sign", key, *publish_options)
         return root
 
     def client(self, host: str) -> Path:
@@ -77,6 +79,79 @@ class SignedUpdate(WineTestCase):
             values = self.wine.reg_query(KEY)
             self.assertEqual(values.get(ACCEPTED, ("", ""))[1], version)
             self.assertEqual(values.get(FORMAT, ("", ""))[1], "2")
+            self.wine.key(window, 0x1B)
+            self.assertEqual(run.wait_exit(), 0)
+
+    def test_a_newer_launcher_build_is_taken_first_and_runs_the_rest_of_the_update(self):
+        self.assertIn("2.0.99.0".encode("utf-16-le"), NEXT_EXE.read_bytes())
+        root = self.signed_site("--with-launcher", NEXT_EXE)
+        with Site(root) as site:
+            folder = self.client(site.host)
+            run = self.wine.start_launcher(folder)
+            try:
+                self.assertEqual(run.wait_exit(), 0, "the running launcher hands over and ends")
+                window = wait_ready(self.wine, UPDATED, "Jogo Assinado")
+
+                self.assertEqual((folder / "launcher.exe").read_bytes(), NEXT_EXE.read_bytes())
+                self.assertEqual(read_files(folder), PUBLISHED)
+                self.assertEqual(leftovers(folder), [])
+                paths = [p for m, p in site.requests()]
+                self.assertEqual(paths.count("/Lista/Launcher.rar"), 1, "taken once, not again by the new build")
+                first_file = next(i for i, p in enumerate(paths) if p.startswith("/Lista/Update/"))
+                self.assertLess(paths.index("/Lista/Launcher.rar"), first_file, "the launcher before any file")
+                self.wine.key(window, 0x1B)
+                self.wine.wait_launchers_gone()
+            finally:
+                self.wine.kill_launchers()
+
+    def test_a_hand_over_killed_at_any_moment_leaves_a_whole_build_and_the_next_start_finishes_it(self):
+        root = self.signed_site("--with-launcher", NEXT_EXE)
+        old, new = PINNED_EXE.read_bytes(), NEXT_EXE.read_bytes()
+        seed = int(os.environ.get("FAULT_SEED", random.randrange(1 << 30)))
+        rng = random.Random(seed)
+        with Site(root) as site:
+            folder = self.client(site.host)
+            try:
+                # Over the whole hand-over: fetching and checking the build, the
+                # old process ending, the new one taking its place and updating.
+                for kill in range(int(os.environ.get("HANDOVER_KILLS", "5"))):
+                    delay = rng.uniform(0.3, 11.0)
+                    with self.subTest(kill=kill, delay=round(delay, 2), seed=seed):
+                        (folder / "launcher.exe").write_bytes(old)
+                        self.wine.start_launcher(folder)
+                        time.sleep(delay)
+                        self.wine.kill_launchers()
+                        self.wine.wait_launchers_gone()
+                        self.assertIn((folder / "launcher.exe").read_bytes(), (old, new), "a whole build, old or new")
+                        # The next start finishes the job (the client files may be
+                        # current already).
+                        self.wine.start_launcher(folder)
+                        window = self.wine.wait_window(
+                            lambda w: is_launcher(w, "Jogo Assinado") and READY_FILE_LINE in self.wine.texts(w)
+                            and PLAY in self.wine.buttons(w), "the launcher ready")
+                        self.assertEqual((folder / "launcher.exe").read_bytes(), new)
+                        self.assertEqual(read_files(folder), PUBLISHED)
+                        self.assertEqual(leftovers(folder), [])
+                        self.wine.key(window, 0x1B)
+                        self.wine.wait_launchers_gone()
+            finally:
+                self.wine.kill_launchers()
+
+    def test_a_forged_launcher_build_is_refused_and_the_running_one_goes_on(self):
+        root = self.signed_site("--with-launcher", NEXT_EXE)
+        forged = bytearray(NEXT_EXE.read_bytes())
+        forged[-64:] = bytes(64)  # the signed size, other bytes
+        (root / "Lista" / "Launcher.rar").write_bytes(zlib.compress(bytes(forged)))
+        with Site(root) as site:
+            folder = self.client(site.host)
+            run = self.wine.start_launcher(folder)
+            window = wait_ready(self.wine, UPDATED, "Jogo Assinado")
+
+            self.assertTrue(run.running(), "no hand-over")
+            self.assertIn(("GET", "/Lista/Launcher.rar"), site.requests())
+            self.assertEqual((folder / "launcher.exe").read_bytes(), PINNED_EXE.read_bytes())
+            self.assertEqual(read_files(folder), PUBLISHED)
+            self.assertEqual(leftovers(folder), [])
             self.wine.key(window, 0x1B)
             self.assertEqual(run.wait_exit(), 0)
 
