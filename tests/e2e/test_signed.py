@@ -155,23 +155,28 @@ class SignedUpdate(WineTestCase):
             self.wine.key(window, 0x1B)
             self.assertEqual(run.wait_exit(), 0)
 
-    def test_a_site_whose_key_was_rotated_is_followed_and_the_new_key_kept(self):
+    def test_a_launcher_of_the_old_key_follows_a_rotation_and_takes_the_build_the_new_key_signed(self):
         root = self.signed_site()
         new_key = self.work / "new.key"
         public = launcher_tool("keygen", new_key).strip()
         launcher_tool("rotate-key", self.work / "operator.key", new_key, root)
-        launcher_tool("publish", self.work / "published", root, "--sign", new_key)
+        launcher_tool("publish", self.work / "published", root, "--sign", new_key, "--with-launcher", NEXT_EXE)
         with Site(root) as site:
             folder = self.client(site.host)
             run = self.wine.start_launcher(folder)
-            window = wait_ready(self.wine, UPDATED, "Jogo Assinado")
+            try:
+                self.assertEqual(run.wait_exit(), 0, "the running launcher hands over and ends")
+                window = wait_ready(self.wine, UPDATED, "Jogo Assinado")
 
-            self.assertEqual(self.wine.message_boxes(), [])
-            self.assertEqual(read_files(folder), PUBLISHED)
-            self.assertIn(("GET", "/Lista/Chaves.txt"), site.requests())
-            self.assertEqual(self.wine.reg_query(KEY).get(TRUSTED, ("", ""))[1], "1 " + public)
-            self.wine.key(window, 0x1B)
-            self.assertEqual(run.wait_exit(), 0)
+                self.assertEqual(self.wine.message_boxes(), [])
+                self.assertEqual((folder / "launcher.exe").read_bytes(), NEXT_EXE.read_bytes())
+                self.assertEqual(read_files(folder), PUBLISHED)
+                self.assertIn(("GET", "/Lista/Chaves.txt"), site.requests())
+                self.assertEqual(self.wine.reg_query(KEY).get(TRUSTED, ("", ""))[1], "1 " + public)
+                self.wine.key(window, 0x1B)
+                self.wine.wait_launchers_gone()
+            finally:
+                self.wine.kill_launchers()
 
     def test_a_configuration_other_than_the_signed_one_is_refused_and_play_never_shows(self):
         root = self.signed_site()
