@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include "win32/accessible_name.h"
 #include "win32/wide_text.h"
 
 namespace win32 {
@@ -9,6 +10,8 @@ namespace win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"TImageButton";
+// The focus frame: the skin's light gold, inside the button's edge.
+constexpr COLORREF kFocusColour = RGB(255, 234, 168);
 
 }  // namespace
 
@@ -30,12 +33,25 @@ ImageButtonControl::ImageButtonControl(HWND parent, const RECT& bounds, const st
   };
 
   // Clipped by its siblings: where buttons overlap, the one on top is drawn.
-  createWindow(0, kClassName, widen(name).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, bounds, parent);
+  createWindow(0, kClassName, widen(name).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, bounds,
+               parent);
+  annotateAsButton(window_, widen(name));
 }
 
-ImageButtonControl::~ImageButtonControl() { destroyWindow(); }
+ImageButtonControl::~ImageButtonControl() {
+  clearAnnotation(window_);
+  destroyWindow();
+}
 
-void ImageButtonControl::setVisible(bool visible) { ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE); }
+void ImageButtonControl::setVisible(bool visible) {
+  // A hidden button gives the focus back to its window.
+  if (!visible && GetFocus() == window_) SetFocus(GetParent(window_));
+  ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void ImageButtonControl::press() {
+  if (IsWindowEnabled(window_) && visible()) button_.click();
+}
 
 void ImageButtonControl::rebuildBitmaps() {
   normal_ = AlphaBitmap(button_.ImageNormal());
@@ -96,6 +112,25 @@ LRESULT ImageButtonControl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             button_.mouseLeave();
           }
         }
+      }
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      focused_ = message == WM_SETFOCUS;
+      if (!focused_) spaceDown_ = false;
+      InvalidateRect(window_, nullptr, FALSE);
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_RETURN) {
+        press();  // may close or hide the window: nothing of this object after it
+        return 0;
+      }
+      if (wParam == VK_SPACE) spaceDown_ = true;
+      return 0;
+    case WM_KEYUP:
+      if (wParam == VK_SPACE && spaceDown_) {
+        spaceDown_ = false;
+        press();
       }
       return 0;
     case WM_ENABLE:
@@ -190,6 +225,16 @@ void ImageButtonControl::paint(HDC target) {
     SetTextColor(dc, plan.captionGrey ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_BTNTEXT));
     ExtTextOutW(dc, plan.at.textAt.x, plan.at.textAt.y, ETO_CLIPPED, &clip, caption.c_str(),
                 static_cast<UINT>(caption.size()), nullptr);
+  }
+
+  if (focused_) {
+    HPEN pen = CreatePen(PS_SOLID, 1, kFocusColour);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(HOLLOW_BRUSH));
+    RoundRect(dc, 1, 1, w - 1, h - 1, 6, 6);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
   }
 
   BitBlt(target, 0, 0, w, h, dc, 0, 0, SRCCOPY);

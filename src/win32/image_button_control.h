@@ -1,7 +1,9 @@
 // The Win32 face of TImageButton: a child window that feeds the pointer to the
 // button's behaviour and draws what it asks, blending the picture over what
 // its parent shows behind it. While the left button is held it keeps the
-// mouse capture; the click fires only on a release inside.
+// mouse capture; the click fires only on a release inside. It takes the
+// keyboard focus only from the keyboard (its parent moves it with Tab), shows
+// it with a gold frame, and Enter, or Space on its release, presses it.
 #pragma once
 
 #include <windows.h>
@@ -32,6 +34,9 @@ class ImageButtonControl : private WindowObject {
   HWND handle() const { return window_; }
   ui::TImageButton& button() { return button_; }
   void setVisible(bool visible);
+  bool visible() const { return IsWindowVisible(window_) != FALSE; }
+  // As a click, from the keyboard.
+  void press();
 
  private:
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -47,6 +52,8 @@ class ImageButtonControl : private WindowObject {
   bool inside_ = false;    // the pointer is over the window, as last reported
   bool tracking_ = false;  // a leave notification is requested
   bool pressed_ = false;   // the left button went down on this button and is held
+  bool spaceDown_ = false; // Space went down while the button had the focus
+  bool focused_ = false;
 };
 
 }  // namespace win32

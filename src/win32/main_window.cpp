@@ -1,5 +1,7 @@
 #include "win32/main_window.h"
 
+#include <algorithm>
+
 #include <commctrl.h>
 #include <uxtheme.h>
 #include <windowsx.h>
@@ -171,7 +173,38 @@ bool MainWindow::preTranslate(const MSG& msg) {
     controller_->FormKeyDown(static_cast<std::uint16_t>(msg.wParam));
     if (msg.wParam == VK_ESCAPE) return true;
   }
-  return optionsPanel_ && optionsPanel_->preTranslate(msg);
+  if (optionsPanel_ && optionsPanel_->preTranslate(msg)) return true;
+  return onMainKey(msg);
+}
+
+std::vector<ImageButtonControl*> MainWindow::tabOrder() const {
+  std::vector<ImageButtonControl*> order{shop_.get(), options_.get(), toTray_.get(), close_.get()};
+  if (play_->visible()) order.push_back(play_.get());
+  return order;
+}
+
+bool MainWindow::onMainKey(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || (msg.hwnd != window_ && GetParent(msg.hwnd) != window_)) return false;
+  if (msg.wParam == VK_TAB) {
+    const auto order = tabOrder();
+    const bool back = GetKeyState(VK_SHIFT) < 0;
+    const auto at = std::find_if(order.begin(), order.end(), [&](ImageButtonControl* b) { return b->handle() == msg.hwnd; });
+    std::size_t next = 0;
+    if (at == order.end()) {
+      next = back ? order.size() - 1 : 0;
+    } else {
+      const auto i = static_cast<std::size_t>(at - order.begin());
+      next = back ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
+    }
+    SetFocus(order[next]->handle());
+    return true;
+  }
+  // Enter with no button focused: Play, when it shows.
+  if (msg.wParam == VK_RETURN && msg.hwnd == window_ && play_->visible()) {
+    play_->press();
+    return true;
+  }
+  return false;
 }
 
 void MainWindow::applyWindowStyle() {

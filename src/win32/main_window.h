@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/timers.h"
 #include "platform/view.h"
@@ -52,8 +53,9 @@ class MainWindow : public platform::View, public platform::Timers, private Windo
   void show();
   // Sees every message before it is dispatched: Esc for the window or its
   // controls goes to the controller, and the options panel's keys to the
-  // dialog manager (Tab and Shift+Tab through its controls). True when the
-  // message was handled.
+  // dialog manager (Tab and Shift+Tab through its controls). Elsewhere Tab and
+  // Shift+Tab move the focus through the image buttons, and Enter with no
+  // button focused presses Play when it shows. True when the message was handled.
   bool preTranslate(const MSG& msg);
 
   // View
@@ -85,6 +87,9 @@ class MainWindow : public platform::View, public platform::Timers, private Windo
   void createOptionsPanel();
   void createLabel(platform::Label l, const std::string& text, const RECT& bounds, HFONT font, bool visible);
   void onTimer(UINT_PTR id);
+  // The buttons the keyboard reaches, in their tab order (Play only when shown).
+  std::vector<ImageButtonControl*> tabOrder() const;
+  bool onMainKey(const MSG& msg);
   void forwardWheel(WPARAM wParam, LPARAM lParam);
   void onMouseDown(int button, int x, int y);
   void onMouseMove(int x, int y);

@@ -32,9 +32,21 @@ TrayIcon::TrayIcon(ApplicationWindow& application, HWND mainWindow, std::string 
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_LAUNCHER), IMAGE_ICON,
                                         GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  addIcon();
+}
+
+void TrayIcon::addIcon() {
   ui::NotifyRecord record;
   record.tip = ui::trayTip(hint_, true);
   send(NIM_ADD, record);
+  // Version 3 keeps the callback's form (the icon in wParam, the event in
+  // lParam) and adds WM_CONTEXTMENU for Shift+F10 or the Applications key.
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window_;
+  data.uID = kIconId;
+  data.uVersion = NOTIFYICON_VERSION;
+  Shell_NotifyIconW(NIM_SETVERSION, &data);
 }
 
 TrayIcon::~TrayIcon() {
@@ -96,8 +108,20 @@ void TrayIcon::ShowTaskbarButton() {
 bool TrayIcon::taskbarButtonVisible() const { return application_.visible(); }
 
 void TrayIcon::onIconMouse(UINT action) {
-  // Only the right button's press does something: the menu opens at once.
-  if (action != WM_RBUTTONDOWN) return;
+  // The right button's press opens the menu at once; the keyboard's context
+  // menu command opens it too.
+  if (action == WM_RBUTTONDOWN) {
+    popUpMenu();
+  } else if (action == WM_CONTEXTMENU) {
+    if (!afterRightClick_) popUpMenu();
+    afterRightClick_ = false;
+  } else {
+    // The shell sends WM_CONTEXTMENU right after the release of a right click.
+    afterRightClick_ = action == WM_RBUTTONUP;
+  }
+}
+
+void TrayIcon::popUpMenu() {
   SetForegroundWindow(window_);
   processPendingMessages();
   POINT at;
@@ -112,9 +136,7 @@ LRESULT TrayIcon::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == taskbarCreated_ && taskbarCreated_ != 0) {
-    ui::NotifyRecord record;
-    record.tip = ui::trayTip(hint_, true);
-    send(NIM_ADD, record);
+    addIcon();
     return 0;
   }
   return DefWindowProcW(window_, message, wParam, lParam);

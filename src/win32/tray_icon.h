@@ -38,6 +38,9 @@ class TrayIcon : public platform::Tray, private WindowObject {
  private:
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) override;
   void onIconMouse(UINT action);
+  void popUpMenu();
+  // Adds the icon and asks the shell for WM_CONTEXTMENU from the keyboard.
+  void addIcon();
   BOOL send(DWORD command, const ui::NotifyRecord& record);
 
   ApplicationWindow& application_;
@@ -46,6 +49,9 @@ class TrayIcon : public platform::Tray, private WindowObject {
   PopupMenu popup_;
   HICON icon_ = nullptr;
   UINT taskbarCreated_ = 0;
+  // A right click's release came last: the WM_CONTEXTMENU the shell sends for
+  // it does not open the menu a second time.
+  bool afterRightClick_ = false;
 };
 
 }  // namespace win32

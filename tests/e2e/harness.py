@@ -297,6 +297,10 @@ class Wine:
         """Posts WM_SYSCOMMAND `code` to the window, as the taskbar does for its button."""
         self.run(WINPROBE_EXE, "syscommand", window["hwnd"], "%x" % code)
 
+    def post(self, hwnd, message, wparam, lparam):
+        """Posts a message to a window, as the shell posts a tray icon's events."""
+        self.run(WINPROBE_EXE, "post", hwnd, "%x" % message, "%x" % wparam, "%x" % lparam)
+
     def focus(self, window):
         """The control that has the keyboard focus in the window's thread (hwnd, class, rect), or None."""
         return json.loads(self.run(WINPROBE_EXE, "focus", window["hwnd"]))

@@ -176,6 +176,65 @@ class Game(WineTestCase):
         self.wine.key(window, ESC)
         self.assertEqual(self.run_.wait_exit(), 0)
 
+    def test_the_keyboard_reaches_every_button_and_enter_plays(self):
+        window = self.start(record(close_mode="M"))
+        left, top = window["rect"][:2]
+        named = {c["hwnd"]: c["text"] for c in window["children"] if c["class"] == "TImageButton"}
+
+        def focused():
+            focus = self.wine.focus(self.launcher_shown())
+            return named.get(focus["hwnd"]) if focus else None
+
+        def key(name, expected_focus):
+            self.screen.key(name)
+            wait_for(f"the focus on {expected_focus!r} after {name}", lambda: focused() == expected_focus, timeout=10)
+
+        # A click on the skin, away from every button, and nothing has the focus:
+        # Enter presses Play.
+        self.screen.click(left + 330, top + 447)
+        self.assertIsNone(focused())
+        self.screen.key("Return")
+        self.log.wait("the game's start", lambda: len(self.log.entries("commandline")) >= 1)
+        wait_for("the launcher to hide to the tray", self.launcher_hidden)
+        self.stop_game()
+        window = wait_for("the launcher to come back", self.launcher_shown)
+        (self.client / "standin.stop").unlink()
+
+        # Tab and Shift+Tab go round the buttons, Play last while it shows.
+        before = self.screen.shot()
+        for name in ["Loja", "Opções", "Esconder", "Fechar", "Jogar", "Loja"]:
+            key("Tab", name)
+        key("shift+Tab", "Jogar")
+        marked = self.screen.shot(SHOTS / "keyboard-focus-on-play.png")
+        top_edge = (left + PLAY[0] + PLAY[2] // 2, top + PLAY[1] + 1)
+        self.assertEqual(marked.getpixel(top_edge), (255, 234, 168), "the gold focus frame")
+        self.assertNotEqual(before.getpixel(top_edge), (255, 234, 168))
+
+        # Space on Options opens the panel; its own Exit closes it again.
+        key("Tab", "Loja")
+        key("Tab", "Opções")
+        self.screen.key("space")
+        panel = wait_for("the options panel", lambda: next(
+            (c for c in self.launcher_shown()["children"] if c["class"] == "TPanel" and c["visible"]), None))
+        self.screen.click(panel["rect"][0] + 595, panel["rect"][1] + 69)
+        wait_for("the panel to close", lambda: not any(
+            c["class"] == "TPanel" and c["visible"] for c in self.launcher_shown()["children"]))
+
+        # Enter on the focused Play starts the game again.
+        for _ in range(5):
+            if focused() == "Jogar":
+                break
+            was = focused()
+            self.screen.key("Tab")
+            wait_for("the focus to move on", lambda: focused() != was, timeout=10)
+        self.assertEqual(focused(), "Jogar")
+        self.screen.key("Return")
+        self.log.wait("the game's second start", lambda: len(self.log.entries("commandline")) >= 2)
+        self.stop_game()
+        window = wait_for("the launcher to come back again", self.launcher_shown)
+        self.wine.key(window, ESC)
+        self.assertEqual(self.run_.wait_exit(), 0)
+
     def expect_alert_without_start(self, crc):
         window = self.start(record(crc=crc))
         icons = len(self.wine.tray_icons())  # launchers stopped by earlier cases may have left theirs

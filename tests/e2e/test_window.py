@@ -19,6 +19,8 @@ BACKGROUND = (32, 192, 64)  # the desktop's colour, set for the test
 KEY = (128, 0, 128)
 RED = (255, 0, 0)
 SC_RESTORE = 0xF120
+WM_CONTEXTMENU = 0x7B
+TRAY_CALLBACK = 0x800  # the tray icon's callback message (WM_USER + 1024)
 
 # Where the pictures stand, in window coordinates: (left, top, width, height).
 SHOP = (24, 22, 176, 41)
@@ -220,12 +222,34 @@ class Window(WineTestCase):
         self.screen.key(key)
         wait_for("the menu to close", lambda: not self.menu_open())
 
+    def open_the_tray_menu_from_the_keyboard(self):
+        """What the shell sends for Shift+F10 or the Applications key on the icon
+        (WM_CONTEXTMENU through the icon's callback message)."""
+        handler = next(w for w in self.wine.all_windows() if w["class"] == "TTrayIconHandler")
+        self.wine.post(handler["hwnd"], TRAY_CALLBACK, 1, WM_CONTEXTMENU)
+        return wait_for("the tray menu", self.menu_open)[0]
+
     def choose_from_the_skin_menu(self, key):
         """Right click on the skin, then an item by its access key."""
         self.screen.click(*self.at(*TITLE_BAND), button=3)
         wait_for("the context menu", self.menu_open)
         self.screen.key(key)
         wait_for("the menu to close", lambda: not self.menu_open())
+
+    def test_the_tray_menu_opens_from_the_keyboard_and_the_buttons_carry_their_names(self):
+        window = self.start()
+        # Each picture button carries its caption as its name (the window text
+        # the standard accessible object reads).
+        buttons = [c for c in window["children"] if c["class"] == "TImageButton" and c["visible"]]
+        self.assertEqual(sorted(c["text"] for c in buttons), sorted(["Loja", "Opções", "Esconder", "Fechar", "Jogar"]))
+        self.screen.click(*self.centre(TO_TRAY))
+        wait_for("the window to hide", lambda: self.launcher() is None)
+        menu = self.open_the_tray_menu_from_the_keyboard()
+        left, top = menu["rect"][:2]
+        self.screen.move(left + 40, top + 11)
+        self.screen.key("m")  # "&Mostrar Launcher"
+        wait_for("the window to come back", self.launcher)
+        self.close()
 
     def test_hide_to_the_tray_and_back(self):
         self.start()
@@ -256,6 +280,7 @@ class Window(WineTestCase):
         wait_for("the window and its button to go", lambda: self.launcher() is None and not self.application_window())
         self.choose_from_the_tray_menu("b")
         button = wait_for("the taskbar button", self.application_window)
+        self.assertEqual(self.menu_open(), [], "the right click's context menu event opens no second menu")
         self.assertTrue(button["minimized"], button)
         self.assertIsNone(self.launcher())
         self.wine.syscommand(button, SC_RESTORE)

@@ -4,6 +4,7 @@
 //                              screen rectangle and its children's texts and rectangles
 //   winprobe press HWND        clicks the first push button of a window (a message box's OK)
 //   winprobe key HWND VK       posts a key press to a window
+//   winprobe post HWND MSG W L posts a message (numbers in hex), as the shell posts a tray icon's events
 //   winprobe answers HWND      whether the window's thread handles a message within 5 s
 //   winprobe latency HWND S    sends the window a message every 10 ms for S seconds and prints
 //                              the round trips' count, median, 99th percentile and maximum (ms)
@@ -92,7 +93,8 @@ BOOL CALLBACK printWindow(HWND h, LPARAM) {
   for (HWND c : children) {
     if (!first) line += ",";
     first = false;
-    line += "{\"class\":" + json(utf8(classOf(c))) + ",\"text\":" + json(utf8(textOf(c))) +
+    line += "{\"hwnd\":" + json(hwndText(c)) + ",\"class\":" + json(utf8(classOf(c))) +
+            ",\"text\":" + json(utf8(textOf(c))) +
             ",\"visible\":" + (IsWindowVisible(c) ? "true" : "false") +
             ",\"enabled\":" + (IsWindowEnabled(c) ? "true" : "false") + ",\"rect\":" + rectText(c) + "}";
   }
@@ -126,6 +128,12 @@ int main(int argc, char** argv) {
     const auto vk = static_cast<WPARAM>(std::strtoul(argv[3], nullptr, 10));
     PostMessageW(parseHwnd(argv[2]), WM_KEYDOWN, vk, 1);
     PostMessageW(parseHwnd(argv[2]), WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+    return 0;
+  }
+  if (command == "post" && argc > 5) {
+    const auto number = [](const char* text) { return std::strtoull(text, nullptr, 16); };
+    PostMessageW(parseHwnd(argv[2]), static_cast<UINT>(number(argv[3])), static_cast<WPARAM>(number(argv[4])),
+                 static_cast<LPARAM>(number(argv[5])));
     return 0;
   }
   if (command == "syscommand" && argc > 3) {
@@ -191,7 +199,8 @@ int main(int argc, char** argv) {
                 at(0.5), at(0.99), trips.empty() ? 0.0 : trips.back(), slow.c_str());
     return 0;
   }
-  std::fputs("usage: winprobe windows | press HWND | key HWND VK | syscommand HWND HEX | focus HWND | atom NAME | answers HWND | "
+  std::fputs("usage: winprobe windows | press HWND | key HWND VK | post HWND MSG W L | "
+      "syscommand HWND HEX | focus HWND | atom NAME | answers HWND | "
       "latency HWND SECONDS\n", stderr);
   return 64;
 }
