@@ -513,7 +513,7 @@ def main(argv):
     button_set(out, "exit", ((71, 41),) * 3, (65, 33),
                label("SAIR", (65, 33), tracking=1.5, cap=10))
     with open(os.path.join(out, "launcher.ico"), "wb") as f:
-        f.write(ico_bytes([emblem(n) for n in (16, 32, 48, 64)]))
+        f.write(ico_bytes([emblem(n) for n in (16, 20, 24, 32, 48, 64)]))
 
 
 if __name__ == "__main__":
