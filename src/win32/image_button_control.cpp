@@ -17,7 +17,7 @@ constexpr COLORREF kFocusColour = RGB(255, 234, 168);
 
 ImageButtonControl::ImageButtonControl(HWND parent, const RECT& bounds, const std::string& name,
                                        const ImageButtonPictures& pictures, BackgroundPainter background,
-                                       std::function<void()> onClick)
+                                       std::function<void()> onClick, bool tabStop)
     : background_(std::move(background)) {
   registerClass(kClassName);
   button_.setButtonStyle(ui::ButtonStyle::ibsNoFrame);
@@ -33,8 +33,8 @@ ImageButtonControl::ImageButtonControl(HWND parent, const RECT& bounds, const st
   };
 
   // Clipped by its siblings: where buttons overlap, the one on top is drawn.
-  createWindow(0, kClassName, widen(name).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, bounds,
-               parent);
+  createWindow(0, kClassName, widen(name).c_str(),
+               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | (tabStop ? WS_TABSTOP : 0), bounds, parent);
   annotateAsButton(window_, widen(name));
 }
 

@@ -27,9 +27,11 @@ struct ImageButtonPictures {
 class ImageButtonControl : private WindowObject {
  public:
   // A child of `parent` at `bounds` (parent coordinates); `name` is the
-  // window's text for accessibility tools (no caption is drawn).
+  // window's text for accessibility tools (no caption is drawn). With
+  // `tabStop`, Tab reaches it (the main window's buttons; the options
+  // panel's dialog handling keeps to its inputs).
   ImageButtonControl(HWND parent, const RECT& bounds, const std::string& name, const ImageButtonPictures& pictures,
-                     BackgroundPainter background, std::function<void()> onClick);
+                     BackgroundPainter background, std::function<void()> onClick, bool tabStop = false);
   ~ImageButtonControl();
   HWND handle() const { return window_; }
   ui::TImageButton& button() { return button_; }

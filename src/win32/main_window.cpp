@@ -125,9 +125,12 @@ void MainWindow::createOptionsPanel() {
 void MainWindow::createImageButtons() {
   const BackgroundPainter behind = [this](HDC dc, const RECT& area) { paintBackground(dc, area); };
   auto make = [&](RECT r, const char* name, ImageButtonPictures pictures, void (Tflauncher::*handler)()) {
-    auto button = std::make_unique<ImageButtonControl>(window_, r, name, pictures, behind, [this, handler] {
-      if (controller_ != nullptr && handler != nullptr) (controller_->*handler)();
-    });
+    auto button = std::make_unique<ImageButtonControl>(
+        window_, r, name, pictures, behind,
+        [this, handler] {
+          if (controller_ != nullptr && handler != nullptr) (controller_->*handler)();
+        },
+        true);
     SetWindowPos(button->handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return button;
   };
