@@ -9,7 +9,9 @@ import sys
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
 FONT_DIR = "/usr/share/fonts/truetype/dejavu"
-SS = 4  # shapes are drawn this many times larger, then shrunk, for smooth edges
+SUPER = 4  # shapes are drawn this many times larger than the output, then shrunk, for smooth edges
+SCALE = 1  # the output's scale (1, 1.5 or 2), for screens of 96, 144 and 192 dpi; main() sets it
+SS = SUPER * SCALE  # canvas pixels per design pixel
 
 # Palette: blue-black steel with gold accents.
 INK = (4, 6, 11)
@@ -92,7 +94,12 @@ class Pic:
         self.im.alpha_composite(layer, box[:2])
 
     def shrink(self):
-        return self.im.resize((self.w, self.h), Image.LANCZOS)
+        return self.im.resize(scaled((self.w, self.h)), Image.LANCZOS)
+
+
+def scaled(size):
+    """A size in design pixels, in output pixels."""
+    return tuple(round(v * SCALE) for v in size)
 
 
 def vgradient(size, y0, y1, stops):
@@ -165,8 +172,8 @@ def grow(mask, px):
 
 def blur(mask, px, gain=1.0):
     # Soft light needs no supersampling: blur at real size, which is much faster.
-    small = mask.resize((mask.width // SS, mask.height // SS), Image.BOX)
-    m = small.filter(ImageFilter.GaussianBlur(px)).resize(mask.size, Image.BILINEAR)
+    small = mask.resize((mask.width // SUPER, mask.height // SUPER), Image.BOX)
+    m = small.filter(ImageFilter.GaussianBlur(px * SCALE)).resize(mask.size, Image.BILINEAR)
     return m.point(lambda v: min(255, round(v * gain)))
 
 
@@ -224,13 +231,14 @@ def draw_skin():
 
     im = brushed(p.shrink(), seed=1994)
     # Alpha only 0 or 255: a half-transparent outline would blend with the colour key.
-    alpha = shape.resize(SKIN_SIZE, Image.LANCZOS).point(lambda v: 255 if v >= 128 else 0)
-    out = Image.new("RGBA", SKIN_SIZE, (0, 0, 0, 0))
+    size = scaled(SKIN_SIZE)
+    alpha = shape.resize(size, Image.LANCZOS).point(lambda v: 255 if v >= 128 else 0)
+    out = Image.new("RGBA", size, (0, 0, 0, 0))
     out.paste(im.convert("RGB"), (0, 0), alpha)
     # The colour key would punch holes: move any pixel that hits it off by one.
     px = out.load()
-    for y in range(SKIN_SIZE[1]):
-        for x in range(SKIN_SIZE[0]):
+    for y in range(size[1]):
+        for x in range(size[0]):
             if px[x, y] == COLOUR_KEY + (255,):
                 px[x, y] = (129, 0, 128, 255)
     return out
@@ -367,8 +375,8 @@ def button(size, body, state, glyph, style="steel", radius=6):
               glow=((255, 210, 120, 120), 2) if glow and style != "gold" else None)
     im = p.shrink()
     # A clear outermost ring, so the picture never shows its own rectangle.
-    clear = Image.new("L", size, 0)
-    clear.paste(255, (1, 1, w - 1, h - 1))
+    clear = Image.new("L", im.size, 0)
+    clear.paste(255, (1, 1, im.width - 1, im.height - 1))
     im.putalpha(ImageChops.multiply(im.getchannel("A"), clear))
     return im
 
@@ -489,9 +497,19 @@ def save(im, out, name):
 
 
 def main(argv):
-    if len(argv) != 2:
-        sys.exit("usage: generate.py OUTPUT_DIR")
+    global SCALE, SS
+    if len(argv) not in (2, 4) or (len(argv) == 4 and argv[2] != "--scale"):
+        sys.exit("usage: generate.py OUTPUT_DIR [--scale 1|1.5|2]")
     out = argv[1]
+    SCALE = float(argv[3]) if len(argv) == 4 else 1
+    if SCALE not in (1, 1.5, 2):
+        sys.exit("generate.py: the scale is 1, 1.5 or 2")
+    SS = round(SUPER * SCALE)
+    # The pictures of a scale other than 1 are named "<name>@<percent>.png".
+    suffix = "" if SCALE == 1 else f"@{round(SCALE * 100)}"
+    global save
+    plain_save = save
+    save = lambda im, folder, name: plain_save(im, folder, name.replace(".png", suffix + ".png"))
     os.makedirs(out, exist_ok=True)
     save(draw_skin(), out, "skin.png")
     button_set(out, "close", ((36, 26), (39, 31), (39, 31)), (32, 22), cross(4.5, 2.6), "close")
@@ -512,6 +530,8 @@ def main(argv):
         save(button((72, 42), (66, 34), look, gravar), out, f"save_{state}.png")
     button_set(out, "exit", ((71, 41),) * 3, (65, 33),
                label("SAIR", (65, 33), tracking=1.5, cap=10))
+    if SCALE != 1:
+        return  # the icon holds every size itself
     with open(os.path.join(out, "launcher.ico"), "wb") as f:
         f.write(ico_bytes([emblem(n) for n in (16, 20, 24, 32, 48, 64)]))
 
