@@ -19,6 +19,9 @@ set(LAUNCHER_ARTWORK_FILES
   save_normal.png save_over.png save_down.png
   exit_normal.png exit_over.png exit_down.png
   launcher.ico)
+# The pictures are also drawn at 150% and 200%, named "<name>@150.png" and
+# "<name>@200.png" (the icon holds its sizes itself).
+set(LAUNCHER_ARTWORK_SCALES 150 200)
 
 # add_launcher_artwork(TARGET_NAME OUTPUT_DIR): a custom target TARGET_NAME that
 # draws every file of LAUNCHER_ARTWORK_FILES into OUTPUT_DIR (relative to the
@@ -29,9 +32,17 @@ function(add_launcher_artwork TARGET_NAME OUTPUT_DIR)
   set(outputs)
   foreach(file IN LISTS LAUNCHER_ARTWORK_FILES)
     list(APPEND outputs ${OUTPUT_DIR}/${file})
+    if(file MATCHES "\\.png$")
+      foreach(scale IN LISTS LAUNCHER_ARTWORK_SCALES)
+        string(REPLACE ".png" "@${scale}.png" scaled ${file})
+        list(APPEND outputs ${OUTPUT_DIR}/${scaled})
+      endforeach()
+    endif()
   endforeach()
   add_custom_command(OUTPUT ${outputs}
     COMMAND ${python} ${LAUNCHER_ARTWORK_GENERATOR} ${OUTPUT_DIR}
+    COMMAND ${python} ${LAUNCHER_ARTWORK_GENERATOR} ${OUTPUT_DIR} --scale 1.5
+    COMMAND ${python} ${LAUNCHER_ARTWORK_GENERATOR} ${OUTPUT_DIR} --scale 2
     DEPENDS ${LAUNCHER_ARTWORK_GENERATOR}
     COMMENT "Drawing the launcher's artwork"
     VERBATIM)

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "ui/picture_scale.h"
+
 namespace win32 {
 
 ui::PngImage loadPngResource(int id) {
@@ -17,6 +19,11 @@ ui::PngImage loadPngResource(int id) {
   } catch (const ui::PngError&) {
     return {};
   }
+}
+
+ui::PngImage loadPngResource(int id, unsigned dpi) {
+  ui::PngImage scaled = loadPngResource(ui::scaledPictureId(id, dpi));
+  return scaled.empty() ? loadPngResource(id) : scaled;
 }
 
 AlphaBitmap::AlphaBitmap(const ui::PngImage& image) {

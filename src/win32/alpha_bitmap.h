@@ -11,6 +11,9 @@ namespace win32 {
 // The PNG picture stored as RCDATA resource `id` of the program; the empty
 // picture when there is none or it does not decode.
 ui::PngImage loadPngResource(int id);
+// Picture `id` as drawn for a screen of `dpi` (ui::scaledPictureId), or its
+// 100% drawing when the program lacks that one.
+ui::PngImage loadPngResource(int id, unsigned dpi);
 
 // A top-down 32-bit DIB section holding a picture's premultiplied pixels.
 class AlphaBitmap {
