@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "ui/dpi_scale.h"
+#include "ui/picture_resize.h"
 #include "ui/picture_scale.h"
 
 namespace win32 {
@@ -22,8 +24,19 @@ ui::PngImage loadPngResource(int id) {
 }
 
 ui::PngImage loadPngResource(int id, unsigned dpi) {
-  ui::PngImage scaled = loadPngResource(ui::scaledPictureId(id, dpi));
-  return scaled.empty() ? loadPngResource(id) : scaled;
+  const int percent = ui::pictureScaleFor(dpi);
+  ui::PngImage drawn = percent == 100 ? ui::PngImage() : loadPngResource(ui::scaledPictureId(id, dpi));
+  if (drawn.empty()) {
+    drawn = loadPngResource(id);
+  } else if (static_cast<unsigned>(percent) * ui::kDesignDpi == dpi * 100) {
+    return drawn;  // drawn for this very density
+  }
+  if (dpi == ui::kDesignDpi || drawn.empty()) return drawn;
+  // Between the drawings, or beyond them: the 100% picture's size at this
+  // density, shrunk from the drawing above it.
+  const ui::PngImage design = loadPngResource(id);
+  const ui::DpiScale scale(dpi);
+  return ui::resizedPicture(drawn, scale.px(design.width()), scale.px(design.height()));
 }
 
 AlphaBitmap::AlphaBitmap(const ui::PngImage& image) {

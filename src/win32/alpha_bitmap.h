@@ -11,8 +11,9 @@ namespace win32 {
 // The PNG picture stored as RCDATA resource `id` of the program; the empty
 // picture when there is none or it does not decode.
 ui::PngImage loadPngResource(int id);
-// Picture `id` as drawn for a screen of `dpi` (ui::scaledPictureId), or its
-// 100% drawing when the program lacks that one.
+// Picture `id` at the size it takes on a screen of `dpi`: its drawing for
+// that density (ui::scaledPictureId), or the nearest one above shrunk to it
+// (at most 200%, grown beyond). Its 100% drawing stands in for a missing one.
 ui::PngImage loadPngResource(int id, unsigned dpi);
 
 // A top-down 32-bit DIB section holding a picture's premultiplied pixels.

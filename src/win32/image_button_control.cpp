@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include "win32/accessible_name.h"
+#include "win32/dpi.h"
 #include "win32/wide_text.h"
 
 namespace win32 {
@@ -15,18 +16,14 @@ constexpr COLORREF kFocusColour = RGB(255, 234, 168);
 
 }  // namespace
 
-ImageButtonControl::ImageButtonControl(HWND parent, const RECT& bounds, const std::string& name,
-                                       const ImageButtonPictures& pictures, BackgroundPainter background,
-                                       std::function<void()> onClick, bool tabStop)
-    : background_(std::move(background)) {
+ImageButtonControl::ImageButtonControl(HWND parent, const RECT& bounds, const ui::DpiScale& scale,
+                                       const std::string& name, const ImageButtonPictures& pictures,
+                                       BackgroundPainter background, std::function<void()> onClick, bool tabStop)
+    : designBounds_(bounds), scale_(scale), pictures_(pictures), background_(std::move(background)) {
   registerClass(kClassName);
   button_.setButtonStyle(ui::ButtonStyle::ibsNoFrame);
   button_.setButtonLayout(ui::ButtonLayout::iblImageAbove);
-  button_.setSize({bounds.right - bounds.left, bounds.bottom - bounds.top});
-  if (pictures.normal != 0) button_.setImageNormal(loadPngResource(pictures.normal));
-  if (pictures.over != 0) button_.setImageOver(loadPngResource(pictures.over));
-  if (pictures.down != 0) button_.setImageDown(loadPngResource(pictures.down));
-  rebuildBitmaps();
+  loadPictures();
   button_.OnClick = std::move(onClick);
   button_.repaint = [this] {
     if (window_ != nullptr) RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
@@ -34,7 +31,7 @@ ImageButtonControl::ImageButtonControl(HWND parent, const RECT& bounds, const st
 
   // Clipped by its siblings: where buttons overlap, the one on top is drawn.
   createWindow(0, kClassName, widen(name).c_str(),
-               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | (tabStop ? WS_TABSTOP : 0), bounds, parent);
+               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | (tabStop ? WS_TABSTOP : 0), scaled(scale_, bounds), parent);
   annotateAsButton(window_, widen(name));
 }
 
@@ -51,6 +48,26 @@ void ImageButtonControl::setVisible(bool visible) {
 
 void ImageButtonControl::press() {
   if (IsWindowEnabled(window_) && visible()) button_.click();
+}
+
+void ImageButtonControl::setScale(const ui::DpiScale& scale) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  loadPictures();
+  const RECT r = scaled(scale_, designBounds_);
+  SetWindowPos(window_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  InvalidateRect(window_, nullptr, FALSE);
+}
+
+void ImageButtonControl::loadPictures() {
+  const RECT r = scaled(scale_, designBounds_);
+  button_.setSize({r.right - r.left, r.bottom - r.top});
+  const unsigned dpi = scale_.dpi();
+  if (pictures_.normal != 0) button_.setImageNormal(loadPngResource(pictures_.normal, dpi));
+  if (pictures_.over != 0) button_.setImageOver(loadPngResource(pictures_.over, dpi));
+  if (pictures_.down != 0) button_.setImageDown(loadPngResource(pictures_.down, dpi));
+  rebuildBitmaps();
 }
 
 void ImageButtonControl::rebuildBitmaps() {
@@ -217,7 +234,9 @@ void ImageButtonControl::paint(HDC target) {
     case ui::ButtonFrame::none:
       break;
   }
-  bitmapOf(plan.image).draw(dc, plan.at.imageAt.x, plan.at.imageAt.y);
+  // The pressed look's shift, 2 pixels at 100%, grows with the screen.
+  const int shift = button_.pressedLook() ? scale_.px(2) - 2 : 0;
+  bitmapOf(plan.image).draw(dc, plan.at.imageAt.x + shift, plan.at.imageAt.y + shift);
   if (!caption.empty()) {
     RECT clip = client;
     InflateRect(&clip, -plan.captionInset, -plan.captionInset);
@@ -228,10 +247,11 @@ void ImageButtonControl::paint(HDC target) {
   }
 
   if (focused_) {
-    HPEN pen = CreatePen(PS_SOLID, 1, kFocusColour);
+    const int line = scale_.px(1), inset = scale_.px(1), corner = scale_.px(6);
+    HPEN pen = CreatePen(line > 1 ? PS_INSIDEFRAME : PS_SOLID, line, kFocusColour);
     HGDIOBJ oldPen = SelectObject(dc, pen);
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(HOLLOW_BRUSH));
-    RoundRect(dc, 1, 1, w - 1, h - 1, 6, 6);
+    RoundRect(dc, inset, inset, w - inset, h - inset, corner, corner);
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
     DeleteObject(pen);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "ui/dpi_scale.h"
 #include "ui/image_button.h"
 #include "win32/alpha_bitmap.h"
 #include "win32/window_object.h"
@@ -26,12 +27,13 @@ struct ImageButtonPictures {
 
 class ImageButtonControl : private WindowObject {
  public:
-  // A child of `parent` at `bounds` (parent coordinates); `name` is the
-  // window's text for accessibility tools (no caption is drawn). With
-  // `tabStop`, Tab reaches it (the main window's buttons; the options
-  // panel's dialog handling keeps to its inputs).
-  ImageButtonControl(HWND parent, const RECT& bounds, const std::string& name, const ImageButtonPictures& pictures,
-                     BackgroundPainter background, std::function<void()> onClick, bool tabStop = false);
+  // A child of `parent` at `bounds` (parent coordinates at 96 dpi) on a
+  // screen of `scale`; `name` is the window's text for accessibility tools
+  // (no caption is drawn). With `tabStop`, Tab reaches it (the main window's
+  // buttons; the options panel's dialog handling keeps to its inputs).
+  ImageButtonControl(HWND parent, const RECT& bounds, const ui::DpiScale& scale, const std::string& name,
+                     const ImageButtonPictures& pictures, BackgroundPainter background, std::function<void()> onClick,
+                     bool tabStop = false);
   ~ImageButtonControl();
   HWND handle() const { return window_; }
   ui::TImageButton& button() { return button_; }
@@ -39,6 +41,8 @@ class ImageButtonControl : private WindowObject {
   bool visible() const { return IsWindowVisible(window_) != FALSE; }
   // As a click, from the keyboard.
   void press();
+  // Places and draws the button for a screen of `scale`.
+  void setScale(const ui::DpiScale& scale);
 
  private:
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -46,9 +50,13 @@ class ImageButtonControl : private WindowObject {
   void onLeftUp(int x, int y);
   void paint(HDC dc);
   const AlphaBitmap& bitmapOf(const ui::PngImage* image) const;
+  void loadPictures();
   void rebuildBitmaps();
 
   ui::TImageButton button_;
+  RECT designBounds_;
+  ui::DpiScale scale_;
+  ImageButtonPictures pictures_;
   BackgroundPainter background_;
   AlphaBitmap normal_, over_, down_, disabled_;
   bool inside_ = false;    // the pointer is over the window, as last reported

@@ -64,9 +64,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // After the dispatcher and the processes: a news fetch under way ends
     // before they go.
     win32::WebBrowser browser(
-        window.handle(), win32::MainWindow::kNewsArea,
+        window.handle(), win32::MainWindow::kNewsArea, window.scale(),
         {http, uiThread, [&window](HDC dc, const RECT& area) { window.paintBackground(dc, area); },
          [&processes](const std::string& address) { processes.openAddress(address); }});
+    window.setScaleListener([&browser](const ui::DpiScale& scale) { browser.setScale(scale); });
     LauncherPorts ports{dialogs, process, hotkeys, registry, http, browser, window,
                         window, uiThread, locale, tray, windows, processes, window.options()};
 
@@ -90,6 +91,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     uiThread.shutdown();
     flauncher.FormDestroy();
     window.setController(nullptr);
+    window.setScaleListener(nullptr);
     exitCode = process.exitCode();
   }
   OleUninitialize();

@@ -35,10 +35,7 @@ UINT timerInterval(platform::Timer t) {
 
 RECT bounds(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
 
-HFONT makeFont(const wchar_t* face, BYTE charset) {
-  return CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                     DEFAULT_QUALITY, DEFAULT_PITCH, face);
-}
+constexpr int kFontHeight = 11;
 
 ui::MouseButton mouseButton(int button) {
   return button == 0 ? ui::MouseButton::left : button == 1 ? ui::MouseButton::right : ui::MouseButton::middle;
@@ -59,6 +56,16 @@ MainWindow::~MainWindow() {
   toTray_.reset();
   minimize_.reset();
   destroyWindow();
+  deleteFonts();
+}
+
+void MainWindow::createFonts() {
+  formFont_ = scaledFont(scale_, L"MS Sans Serif", kFontHeight);
+  labelFont_ = scaledFont(scale_, L"Arial Narrow", kFontHeight, FW_NORMAL, ANSI_CHARSET);
+  rateFont_ = scaledFont(scale_, L"Arial", kFontHeight);
+}
+
+void MainWindow::deleteFonts() {
   for (HFONT f : {formFont_, labelFont_, rateFont_}) {
     if (f != nullptr) DeleteObject(f);
   }
@@ -67,22 +74,27 @@ MainWindow::~MainWindow() {
 void MainWindow::create() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
-  skin_ = std::make_unique<SkinSurface>(kWidth, kHeight, kKeyColour, loadPngResource(IDR_SKIN),
-                                        POINT{kImage1.left, kImage1.top});
-
   registerClass(kClassName, LoadIconW(instance_, MAKEINTRESOURCEW(IDI_LAUNCHER)));
 
-  // Owned by the application window, which carries the taskbar button.
-  createWindow(0, kClassName, L"flauncher", WS_POPUP | WS_CLIPCHILDREN, RECT{0, 0, kWidth, kHeight},
+  // Owned by the application window, which carries the taskbar button; it
+  // opens on the primary monitor, at that monitor's density.
+  scale_ = ui::DpiScale(systemDpi());
+  createWindow(0, kClassName, L"flauncher", WS_POPUP | WS_CLIPCHILDREN, scaled(scale_, RECT{0, 0, kWidth, kHeight}),
                application_.handle());
+  if (windowDpi(window_) != scale_.dpi()) {
+    scale_ = ui::DpiScale(windowDpi(window_));
+    const RECT r = scaled(scale_, RECT{0, 0, kWidth, kHeight});
+    SetWindowPos(window_, nullptr, 0, 0, r.right, r.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  skin_ = std::make_unique<SkinSurface>(scale_.px(kWidth), scale_.px(kHeight), kKeyColour,
+                                        loadPngResource(IDR_SKIN, scale_.dpi()),
+                                        POINT{scale_.px(kImage1.left), scale_.px(kImage1.top)});
   application_.setMainWindow(window_);
   createControls();
 }
 
 void MainWindow::createControls() {
-  formFont_ = makeFont(L"MS Sans Serif", DEFAULT_CHARSET);
-  labelFont_ = makeFont(L"Arial Narrow", ANSI_CHARSET);
-  rateFont_ = makeFont(L"Arial", DEFAULT_CHARSET);
+  createFonts();
 
   createImageButtons();
   createLabel(platform::Label::wsituacao, "Baixando Arquivo", bounds(51, 393, 74, 15), labelFont_, true);
@@ -90,7 +102,8 @@ void MainWindow::createControls() {
               labelFont_, true);
   SetWindowPos(toTray_->handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-  auto makeBar = [this](platform::ProgressBar b, RECT r) {
+  auto makeBar = [this](platform::ProgressBar b) {
+    const RECT r = scaled(scale_, kBars[static_cast<std::size_t>(b)]);
     // Segmented, black with a red bar: the visual style would paint its own colours.
     HWND h = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, r.left, r.top,
                              r.right - r.left, r.bottom - r.top, window_, nullptr, instance_, nullptr);
@@ -99,8 +112,8 @@ void MainWindow::createControls() {
     SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     bars_[static_cast<std::size_t>(b)] = h;
   };
-  makeBar(platform::ProgressBar::UpDate, bounds(47, 409, 406, 9));
-  makeBar(platform::ProgressBar::UpDateTotal, bounds(50, 385, 404, 9));
+  makeBar(platform::ProgressBar::UpDate);
+  makeBar(platform::ProgressBar::UpDateTotal);
 
   createLabel(platform::Label::wl_perc, "0", bounds(1173, 219, 6, 14), rateFont_, false);
   createOptionsPanel();
@@ -113,7 +126,7 @@ void MainWindow::createOptionsPanel() {
     };
   };
   optionsPanel_ = std::make_unique<OptionsPanel>(
-      window_, OptionsPanelEvents{run(&Tflauncher::ImageButton6Click), run(&Tflauncher::ImageButton7Click),
+      window_, scale_, OptionsPanelEvents{run(&Tflauncher::ImageButton6Click), run(&Tflauncher::ImageButton7Click),
                                   run(&Tflauncher::editwloginEnter), run(&Tflauncher::editwloginExit),
                                   [this](bool ticked) {
                                     if (controller_ != nullptr) controller_->setPwD(ticked);
@@ -126,7 +139,7 @@ void MainWindow::createImageButtons() {
   const BackgroundPainter behind = [this](HDC dc, const RECT& area) { paintBackground(dc, area); };
   auto make = [&](RECT r, const char* name, ImageButtonPictures pictures, void (Tflauncher::*handler)()) {
     auto button = std::make_unique<ImageButtonControl>(
-        window_, r, name, pictures, behind,
+        window_, r, scale_, name, pictures, behind,
         [this, handler] {
           if (controller_ != nullptr && handler != nullptr) (controller_->*handler)();
         },
@@ -152,7 +165,7 @@ void MainWindow::createImageButtons() {
 }
 
 void MainWindow::createLabel(platform::Label l, const std::string& text, const RECT& r, HFONT font, bool visible) {
-  auto label = std::make_unique<SkinLabel>(window_, r, font, kLabelColour, visible,
+  auto label = std::make_unique<SkinLabel>(window_, r, scale_, font, kLabelColour, visible,
                                            [this](HDC dc, const RECT& area) { paintBackground(dc, area); });
   SetWindowPos(label->handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   label->setText(text);  // sized to its design text
@@ -161,9 +174,40 @@ void MainWindow::createLabel(platform::Label l, const std::string& text, const R
 
 void MainWindow::paintBackground(HDC dc, const RECT& area) const { skin_->paint(dc, area, 0, 0); }
 
+void MainWindow::rescale(const ui::DpiScale& scale, const RECT& at) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  const HFONT oldFonts[] = {formFont_, labelFont_, rateFont_};
+  createFonts();
+  skin_ = std::make_unique<SkinSurface>(scale_.px(kWidth), scale_.px(kHeight), kKeyColour,
+                                        loadPngResource(IDR_SKIN, scale_.dpi()),
+                                        POINT{scale_.px(kImage1.left), scale_.px(kImage1.top)});
+  SetWindowPos(window_, nullptr, at.left, at.top, scale_.px(kWidth), scale_.px(kHeight),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  for (auto* button : {close_.get(), play_.get(), shop_.get(), options_.get(), toTray_.get(), minimize_.get()}) {
+    button->setScale(scale_);
+  }
+  labels_[static_cast<std::size_t>(platform::Label::wsituacao)]->setScale(scale_, labelFont_);
+  labels_[static_cast<std::size_t>(platform::Label::wl_totalupdate)]->setScale(scale_, labelFont_);
+  labels_[static_cast<std::size_t>(platform::Label::wl_perc)]->setScale(scale_, rateFont_);
+  for (std::size_t b = 0; b < bars_.size(); ++b) {
+    const RECT r = scaled(scale_, kBars[b]);
+    SetWindowPos(bars_[b], nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  optionsPanel_->setScale(scale_);
+  if (scaleListener_) scaleListener_(scale_);
+  for (HFONT f : oldFonts) DeleteObject(f);
+  // The shape, when it was cut already, is cut again from the new skin.
+  HRGN shape = CreateRectRgn(0, 0, 0, 0);
+  const bool shaped = GetWindowRgn(window_, shape) != ERROR;
+  DeleteObject(shape);
+  if (shaped) SetWindowRgn(window_, skin_->regionWithout(kKeyColour), FALSE);
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
 void MainWindow::show() {
-  const int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
-  const int y = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
+  const int x = (GetSystemMetrics(SM_CXSCREEN) - scale_.px(kWidth)) / 2;
+  const int y = (GetSystemMetrics(SM_CYSCREEN) - scale_.px(kHeight)) / 2;
   SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ShowWindow(window_, SW_SHOW);
   UpdateWindow(window_);
@@ -289,13 +333,14 @@ void MainWindow::onTimer(UINT_PTR id) {
 
 void MainWindow::onMouseDown(int button, int x, int y) {
   if (!captured_) {
-    captured_ = PtInRect(&kImage1, POINT{x, y}) ? Surface::image1 : Surface::form;
+    const RECT image = image1();
+    captured_ = PtInRect(&image, POINT{x, y}) ? Surface::image1 : Surface::form;
     SetCapture(window_);
   }
   ++buttonsDown_;
   if (controller_ == nullptr) return;
   if (*captured_ == Surface::image1) {
-    controller_->Image1MouseDown(mouseButton(button), x - kImage1.left, y - kImage1.top);
+    controller_->Image1MouseDown(mouseButton(button), x - image1().left, y - image1().top);
   } else {
     controller_->FormMouseDown(mouseButton(button), x, y);
   }
@@ -303,28 +348,30 @@ void MainWindow::onMouseDown(int button, int x, int y) {
 
 void MainWindow::onMouseMove(int x, int y) {
   if (controller_ == nullptr) return;
-  const Surface s = captured_ ? *captured_ : PtInRect(&kImage1, POINT{x, y}) ? Surface::image1 : Surface::form;
+  const RECT image = image1();
+  const Surface s = captured_ ? *captured_ : PtInRect(&image, POINT{x, y}) ? Surface::image1 : Surface::form;
   if (s == Surface::image1) {
-    controller_->Image1MouseMove(x - kImage1.left, y - kImage1.top);
+    controller_->Image1MouseMove(x - image.left, y - image.top);
   } else {
     controller_->FormMouseMove(x, y);
   }
 }
 
 void MainWindow::onMouseUp(int button, int x, int y) {
-  const Surface s = captured_ ? *captured_ : PtInRect(&kImage1, POINT{x, y}) ? Surface::image1 : Surface::form;
+  const RECT image = image1();
+  const Surface s = captured_ ? *captured_ : PtInRect(&image, POINT{x, y}) ? Surface::image1 : Surface::form;
   if (buttonsDown_ > 0 && --buttonsDown_ == 0) {
     captured_.reset();
     if (GetCapture() == window_) ReleaseCapture();
   }
   if (controller_ == nullptr) return;
   if (s == Surface::image1) {
-    controller_->Image1MouseUp(mouseButton(button), x - kImage1.left, y - kImage1.top);
+    controller_->Image1MouseUp(mouseButton(button), x - image.left, y - image.top);
   } else {
     controller_->FormMouseUp(mouseButton(button), x, y);
   }
   // The skin's context menu opens on the right button's release over it.
-  if (button == 1 && PtInRect(&kImage1, POINT{x, y})) {
+  if (button == 1 && PtInRect(&image, POINT{x, y})) {
     POINT at{x, y};
     ClientToScreen(window_, &at);
     menu_.popup(at, window_, controller_);
@@ -342,6 +389,11 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(formFont_);
+    case WM_DPICHANGED:
+      // Moved to a monitor of another density: the system suggests where the
+      // window goes at its new size.
+      rescale(ui::DpiScale(LOWORD(wParam)), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_CTLCOLORSTATIC: {
       // Plain static controls (the news area's stand-in) show the skin behind them.
       HDC dc = reinterpret_cast<HDC>(wParam);

@@ -1,6 +1,7 @@
-// The launcher's main window: a borderless 666 x 463 window, owned by the
-// application window, shaped by the colour key RGB 128, 0, 128 and drawn from
-// the skin, with its image buttons, status lines, progress bars and timers.
+// The launcher's main window: a borderless 666 x 463 window (at 96 dpi, and
+// as much larger as the monitor's density), owned by the application window,
+// shaped by the colour key RGB 128, 0, 128 and drawn from the skin, with its
+// image buttons, status lines, progress bars and timers.
 // It shows what the controller asks (View), runs its timers, and hands the
 // pointer on the skin to the controller's drag.
 #pragma once
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +18,10 @@
 
 #include "platform/timers.h"
 #include "platform/view.h"
+#include "ui/dpi_scale.h"
 #include "update/progress_scale.h"
 #include "win32/application_window.h"
+#include "win32/dpi.h"
 #include "win32/image_button_control.h"
 #include "win32/launcher_menu.h"
 #include "win32/options_panel.h"
@@ -31,11 +35,15 @@ namespace win32 {
 
 class MainWindow : public platform::View, public platform::Timers, private WindowObject {
  public:
+  // The layout, in pixels of a 96 dpi screen.
   static constexpr int kWidth = 666;
   static constexpr int kHeight = 463;
   static constexpr RECT kNewsArea = {35, 118, 35 + 587, 118 + 214};
   // The skin picture Image1: the window's background, taking the drag.
   static constexpr RECT kImage1 = {0, -1, 664, 462};
+  // Told the new scale when the window moves to a screen of another density,
+  // after the window's own controls (the news area, which main owns).
+  using ScaleListener = std::function<void(const ui::DpiScale&)>;
 
   MainWindow(HINSTANCE instance, ApplicationWindow& application);
   ~MainWindow() override;
@@ -47,6 +55,9 @@ class MainWindow : public platform::View, public platform::Timers, private Windo
   // PopupMenu1, which the tray icon pops up too.
   const LauncherMenu& menu() const { return menu_; }
   Tflauncher* controller() const { return controller_; }
+  // The density the window is drawn at.
+  const ui::DpiScale& scale() const { return scale_; }
+  void setScaleListener(ScaleListener listener) { scaleListener_ = std::move(listener); }
   // POptions, the options panel.
   OptionsPanel& options() { return *optionsPanel_; }
   // Centres the window on the primary screen and shows it.
@@ -83,6 +94,11 @@ class MainWindow : public platform::View, public platform::Timers, private Windo
 
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) override;
   void createControls();
+  void createFonts();
+  void deleteFonts();
+  // Everything drawn again for a screen of `scale`, the window at `at`.
+  void rescale(const ui::DpiScale& scale, const RECT& at);
+  RECT image1() const { return scaled(scale_, kImage1); }
   void createImageButtons();
   void createOptionsPanel();
   void createLabel(platform::Label l, const std::string& text, const RECT& bounds, HFONT font, bool visible);
@@ -98,10 +114,13 @@ class MainWindow : public platform::View, public platform::Timers, private Windo
 
   HINSTANCE instance_;
   ApplicationWindow& application_;
+  ui::DpiScale scale_;
+  ScaleListener scaleListener_;
   std::unique_ptr<SkinSurface> skin_;
   LauncherMenu menu_;
   std::array<std::unique_ptr<SkinLabel>, 3> labels_;
   std::array<HWND, 2> bars_{};
+  static constexpr std::array<RECT, 2> kBars = {RECT{47, 409, 47 + 406, 409 + 9}, RECT{50, 385, 50 + 404, 385 + 9}};
   // Byte counts beyond the control's 32-bit range are scaled down.
   std::array<update::ProgressScale, 2> barScales_{update::ProgressScale(100), update::ProgressScale(100)};
   std::array<std::int32_t, 2> barPositions_{};  // as last sent, to send only changes

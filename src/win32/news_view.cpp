@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "shop/shop_target.h"
+#include "win32/dpi.h"
 #include "win32/wide_text.h"
 
 namespace win32 {
@@ -33,12 +34,16 @@ constexpr int kWheelLines = 3;
 
 }  // namespace
 
-NewsView::NewsView(HWND parent, const RECT& bounds, BackgroundPainter background,
+NewsView::NewsView(HWND parent, const RECT& bounds, const ui::DpiScale& scale, BackgroundPainter background,
                    std::function<void(const std::string&)> openAddress)
-    : background_(std::move(background)), openAddress_(std::move(openAddress)), bounds_(bounds) {
+    : background_(std::move(background)),
+      openAddress_(std::move(openAddress)),
+      designBounds_(bounds),
+      scale_(scale),
+      bounds_(scaled(scale, bounds)) {
   registerClass(kClassName);
   measure_ = CreateCompatibleDC(nullptr);
-  createWindow(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, bounds, parent);
+  createWindow(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, bounds_, parent);
 }
 
 NewsView::~NewsView() {
@@ -52,10 +57,30 @@ int NewsView::height() const { return bounds_.bottom - bounds_.top; }
 
 void NewsView::show(ui::NewsDocument document) {
   document_ = std::move(document);
+  layOut();
+  scroll_ = 0;
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+void NewsView::layOut() {
   Metrics metrics(*this);
   // The text keeps clear of the scroll bar whether or not it shows.
-  layout_ = ui::layOutNews(document_, width() - kBarWidth - kBarInset, metrics);
-  scroll_ = 0;
+  layout_ = ui::layOutNews(document_, width() - scale_.px(kBarWidth + kBarInset), metrics);
+}
+
+void NewsView::setScale(const ui::DpiScale& scale) {
+  if (scale == scale_) return;
+  const int wasHeight = std::max(1, layout_.height);
+  const int wasScroll = scroll_;
+  scale_ = scale;
+  bounds_ = scaled(scale_, designBounds_);
+  for (auto& [key, f] : fonts_) DeleteObject(f);
+  fonts_.clear();
+  SetWindowPos(window_, nullptr, bounds_.left, bounds_.top, width(), height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  layOut();
+  // The same place in the page.
+  scroll_ = ui::clampScroll(static_cast<int>(static_cast<long long>(wasScroll) * layout_.height / wasHeight),
+                            layout_.height, height());
   RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
@@ -63,8 +88,7 @@ HFONT NewsView::font(const ui::NewsFont& f) {
   const auto found = fonts_.find(f);
   if (found != fonts_.end()) return found->second;
   const int h = kHeadingHeights[static_cast<std::size_t>(std::clamp(f.heading, 0, 6))];
-  HFONT made = CreateFontW(-h, 0, 0, 0, f.bold ? FW_BOLD : FW_NORMAL, f.italic, f.link, FALSE, ANSI_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, kFace);
+  HFONT made = scaledFont(scale_, kFace, h, f.bold ? FW_BOLD : FW_NORMAL, ANSI_CHARSET, f.italic, f.link);
   fonts_.emplace(f, made);
   return made;
 }
@@ -92,12 +116,13 @@ int NewsView::Metrics::charWidth(unsigned char c, const ui::NewsFont& f) { retur
 int NewsView::Metrics::lineHeight(const ui::NewsFont& f) { return measured(f).height; }
 
 RECT NewsView::track() const {
-  return RECT{width() - kBarWidth - kBarInset, kBarInset, width() - kBarInset, height() - kBarInset};
+  const int bar = scale_.px(kBarWidth), inset = scale_.px(kBarInset);
+  return RECT{width() - bar - inset, inset, width() - inset, height() - inset};
 }
 
 ui::ScrollThumb NewsView::thumb() const {
   const RECT t = track();
-  return ui::scrollThumb(scroll_, layout_.height, height(), t.bottom - t.top, kMinimumThumb);
+  return ui::scrollThumb(scroll_, layout_.height, height(), t.bottom - t.top, scale_.px(kMinimumThumb));
 }
 
 void NewsView::scrollTo(int offset) {
@@ -145,7 +170,7 @@ void NewsView::paint(HDC target) {
 void NewsView::onLeftDown(int x, int y) {
   SetCapture(window_);
   const RECT t = track();
-  if (scrolls() && x >= t.left - 2) {
+  if (scrolls() && x >= t.left - scale_.px(2)) {
     const ui::ScrollThumb th = thumb();
     const int top = t.top + th.top;
     if (y >= top && y < top + th.length) {
@@ -153,7 +178,7 @@ void NewsView::onLeftDown(int x, int y) {
       RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     } else {
       // A press on the track moves a page towards it.
-      const int page = std::max(1, height() - kBodyHeight * 2);
+      const int page = std::max(1, height() - scale_.px(kBodyHeight * 2));
       scrollTo(scroll_ + (y < top ? -page : page));
     }
     return;
@@ -165,7 +190,8 @@ void NewsView::onMouseMove(int x, int y) {
   static_cast<void>(x);
   if (!thumbGrip_) return;
   const RECT t = track();
-  scrollTo(ui::scrollForThumb(y - *thumbGrip_ - t.top, layout_.height, height(), t.bottom - t.top, kMinimumThumb));
+  scrollTo(ui::scrollForThumb(y - *thumbGrip_ - t.top, layout_.height, height(), t.bottom - t.top,
+                              scale_.px(kMinimumThumb)));
 }
 
 void NewsView::onLeftUp(int x, int y) {
@@ -193,7 +219,7 @@ LRESULT NewsView::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       wheelRest_ += GET_WHEEL_DELTA_WPARAM(wParam);
       const int notches = wheelRest_ / WHEEL_DELTA;
       wheelRest_ -= notches * WHEEL_DELTA;
-      scrollTo(scroll_ - notches * kWheelLines * kBodyHeight);
+      scrollTo(scroll_ - notches * scale_.px(kWheelLines * kBodyHeight));
       return 0;
     }
     case WM_LBUTTONDOWN:

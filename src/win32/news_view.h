@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/dpi_scale.h"
 #include "ui/news_document.h"
 #include "ui/news_layout.h"
 #include "win32/image_button_control.h"
@@ -21,14 +22,17 @@ namespace win32 {
 
 class NewsView : private WindowObject {
  public:
-  // A child of `parent` at `bounds` (parent coordinates), showing the skin
-  // until a page comes; `openAddress` is given the web addresses clicked.
-  NewsView(HWND parent, const RECT& bounds, BackgroundPainter background,
+  // A child of `parent` at `bounds` (parent coordinates at 96 dpi) on a
+  // screen of `scale`, showing the skin until a page comes; `openAddress` is
+  // given the web addresses clicked.
+  NewsView(HWND parent, const RECT& bounds, const ui::DpiScale& scale, BackgroundPainter background,
            std::function<void(const std::string&)> openAddress);
   ~NewsView();
   HWND handle() const { return window_; }
   // Lays the page out at the area's width, shows its top and repaints.
   void show(ui::NewsDocument document);
+  // Places the area for a screen of `scale` and lays the page out again.
+  void setScale(const ui::DpiScale& scale);
 
  private:
   // Character widths and line heights of the fonts, measured once each.
@@ -51,6 +55,7 @@ class NewsView : private WindowObject {
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) override;
   void paint(HDC target);
   HFONT font(const ui::NewsFont& f);
+  void layOut();
   int width() const;
   int height() const;
   RECT track() const;
@@ -64,6 +69,8 @@ class NewsView : private WindowObject {
 
   BackgroundPainter background_;
   std::function<void(const std::string&)> openAddress_;
+  RECT designBounds_;
+  ui::DpiScale scale_;
   RECT bounds_;
   ui::NewsDocument document_;
   ui::NewsLayout layout_;

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "win32/dpi.h"
 #include "win32/message_pump.h"
 #include "win32/resource_ids.h"
 #include "win32/wide_text.h"
@@ -15,12 +16,10 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr char kPasswordHint[] = "Serve para Abrir o Shop ja logado no sistema!";
 
-RECT bounds(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
+constexpr int kFontHeight = 11;
+constexpr int kItemHeight = 14;  // the combo boxes' list items
 
-HFONT makeFont(const wchar_t* face, int weight, BYTE charset = DEFAULT_CHARSET) {
-  return CreateFontW(-11, 0, 0, 0, weight, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                     DEFAULT_QUALITY, DEFAULT_PITCH, face);
-}
+RECT bounds(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
 
 std::string textOf(HWND control) {
   const int n = GetWindowTextLengthW(control);
@@ -50,29 +49,23 @@ void setItems(HWND combo, std::vector<std::string>& shown, const std::vector<std
 
 }  // namespace
 
-OptionsPanel::OptionsPanel(HWND mainWindow, OptionsPanelEvents events) : events_(std::move(events)) {
+OptionsPanel::OptionsPanel(HWND mainWindow, const ui::DpiScale& scale, OptionsPanelEvents events)
+    : events_(std::move(events)), scale_(scale) {
   registerClass(kClassName);
-  arial_ = makeFont(L"Arial", FW_NORMAL);
-  arialBold_ = makeFont(L"Arial", FW_BOLD);
-  sansBold_ = makeFont(L"MS Sans Serif", FW_BOLD);
-  sans_ = makeFont(L"MS Sans Serif", FW_NORMAL);
+  createFonts();
   infoBrush_ = CreateSolidBrush(GetSysColor(COLOR_INFOBK));
-  const int width = kBounds.right - kBounds.left, height = kBounds.bottom - kBounds.top;
-  // Image2: the background picture at (-1, 4), unscaled, over the panel's own
-  // colour, the window-text colour, which shows in the strips it leaves.
-  background_ = std::make_unique<SkinSurface>(width, height, GetSysColor(COLOR_WINDOWTEXT), loadPngResource(IDR_PANEL),
-                                              POINT{-1, 4});
-  createWindow(WS_EX_CONTROLPARENT, kClassName, L"POptions", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, kBounds,
-               mainWindow);
+  createBackground();
+  createWindow(WS_EX_CONTROLPARENT, kClassName, L"POptions", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+               scaled(scale_, kBounds), mainWindow);
   SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(sans_), FALSE);
 
   const BackgroundPainter behind = [this](HDC dc, const RECT& area) { paintBackground(dc, area); };
-  save_ = std::make_unique<ImageButtonControl>(window_, bounds(41, 45, 81, 46), "GRAVAR",
+  save_ = std::make_unique<ImageButtonControl>(window_, bounds(41, 45, 81, 46), scale_, "GRAVAR",
                                                ImageButtonPictures{IDR_SAVE_NORMAL, IDR_SAVE_OVER, IDR_SAVE_DOWN},
                                                behind, [this] {
                                                  if (events_.save) events_.save();
                                                });
-  exit_ = std::make_unique<ImageButtonControl>(window_, bounds(558, 41, 75, 56), "SAIR",
+  exit_ = std::make_unique<ImageButtonControl>(window_, bounds(558, 41, 75, 56), scale_, "SAIR",
                                                ImageButtonPictures{IDR_EXIT_NORMAL, IDR_EXIT_OVER, IDR_EXIT_DOWN},
                                                behind, [this] {
                                                  if (events_.exit) events_.exit();
@@ -87,72 +80,116 @@ OptionsPanel::~OptionsPanel() {
   exit_.reset();
   if (tooltip_ != nullptr) DestroyWindow(tooltip_);
   destroyWindow();
-  for (HGDIOBJ o : {static_cast<HGDIOBJ>(arial_), static_cast<HGDIOBJ>(arialBold_), static_cast<HGDIOBJ>(sansBold_),
-                    static_cast<HGDIOBJ>(sans_), static_cast<HGDIOBJ>(infoBrush_)}) {
-    if (o != nullptr) DeleteObject(o);
+  deleteFonts();
+  if (infoBrush_ != nullptr) DeleteObject(infoBrush_);
+}
+
+void OptionsPanel::createFonts() {
+  arial_ = scaledFont(scale_, L"Arial", kFontHeight, FW_NORMAL);
+  arialBold_ = scaledFont(scale_, L"Arial", kFontHeight, FW_BOLD);
+  sansBold_ = scaledFont(scale_, L"MS Sans Serif", kFontHeight, FW_BOLD);
+  sans_ = scaledFont(scale_, L"MS Sans Serif", kFontHeight, FW_NORMAL);
+}
+
+void OptionsPanel::deleteFonts() {
+  for (HFONT f : {arial_, arialBold_, sansBold_, sans_}) {
+    if (f != nullptr) DeleteObject(f);
   }
+}
+
+void OptionsPanel::createBackground() {
+  // Image2: the background picture at (-1, 4), unscaled, over the panel's own
+  // colour, the window-text colour, which shows in the strips it leaves.
+  background_ = std::make_unique<SkinSurface>(
+      scale_.px(kBounds.right - kBounds.left), scale_.px(kBounds.bottom - kBounds.top), GetSysColor(COLOR_WINDOWTEXT),
+      loadPngResource(IDR_PANEL, scale_.dpi()), POINT{scale_.px(-1), scale_.px(4)});
+}
+
+void OptionsPanel::setScale(const ui::DpiScale& scale) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  const HFONT oldFonts[] = {arial_, arialBold_, sansBold_, sans_};
+  createFonts();
+  createBackground();
+  const RECT r = scaled(scale_, RECT{kBounds.left, top_, kBounds.right, top_ + kBounds.bottom - kBounds.top});
+  SetWindowPos(window_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(sans_), FALSE);
+  save_->setScale(scale_);
+  exit_->setScale(scale_);
+  for (std::size_t i = 0; i < labels_.size(); ++i) labels_[i]->setScale(scale_, *labelFonts_[i]);
+  for (const Input& in : inputs_) {
+    const RECT b = scaled(scale_, in.bounds);
+    SetWindowPos(in.handle, nullptr, b.left, b.top, b.right - b.left, b.bottom - b.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(in.handle, WM_SETFONT, reinterpret_cast<WPARAM>(*in.font), FALSE);
+  }
+  for (HWND combo : {resolution_, language_}) SendMessageW(combo, CB_SETITEMHEIGHT, 0, scale_.px(kItemHeight));
+  for (HFONT f : oldFonts) DeleteObject(f);
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void OptionsPanel::createLabels() {
   struct Text {
     int left, top;
     const char* text;
-    HFONT font;
+    HFONT* font;
     COLORREF colour;
   };
   const Text texts[] = {
-      {43, 104, "Funções", arialBold_, kBlack},
-      {72, 116, "Auto Clique Esquerdo", arial_, kBlack},
-      {73, 130, "Auto Clique Direito", arial_, kBlack},
-      {73, 144, "Minimizar e Maximizar o jogo", arial_, kBlack},
-      {42, 116, "F7 - ", arialBold_, kRed},
-      {42, 130, "F8 - ", arialBold_, kRed},
-      {42, 144, "F11 - ", arialBold_, kRed},
-      {16, 168, "Sistema de Login:", sansBold_, kRed},
-      {19, 186, "Login:", arial_, kBlack},
-      {193, 166, "Salvar Senha", arial_, kRed},
-      {307, 165, "Selecione a Resolução:", sansBold_, kRed},
-      {516, 181, "Ativar modo Janela", sansBold_, kRed},
-      {16, 224, "Musicas:", sansBold_, kRed},
-      {35, 242, "Efeitos Sonoros", sans_, kBlack},
-      {36, 263, "Musicas Temas", sans_, kBlack},
-      {200, 227, "Profundidade de Cores:", sansBold_, kRed},
-      {218, 243, "Min Cor (16 Bits)", sans_, kBlack},
-      {219, 262, "Max Cor (32 Bits)", sans_, kBlack},
-      {432, 227, "Seleção de Idioma:", sansBold_, kRed},
+      {43, 104, "Funções", &arialBold_, kBlack},
+      {72, 116, "Auto Clique Esquerdo", &arial_, kBlack},
+      {73, 130, "Auto Clique Direito", &arial_, kBlack},
+      {73, 144, "Minimizar e Maximizar o jogo", &arial_, kBlack},
+      {42, 116, "F7 - ", &arialBold_, kRed},
+      {42, 130, "F8 - ", &arialBold_, kRed},
+      {42, 144, "F11 - ", &arialBold_, kRed},
+      {16, 168, "Sistema de Login:", &sansBold_, kRed},
+      {19, 186, "Login:", &arial_, kBlack},
+      {193, 166, "Salvar Senha", &arial_, kRed},
+      {307, 165, "Selecione a Resolução:", &sansBold_, kRed},
+      {516, 181, "Ativar modo Janela", &sansBold_, kRed},
+      {16, 224, "Musicas:", &sansBold_, kRed},
+      {35, 242, "Efeitos Sonoros", &sans_, kBlack},
+      {36, 263, "Musicas Temas", &sans_, kBlack},
+      {200, 227, "Profundidade de Cores:", &sansBold_, kRed},
+      {218, 243, "Min Cor (16 Bits)", &sans_, kBlack},
+      {219, 262, "Max Cor (32 Bits)", &sans_, kBlack},
+      {432, 227, "Seleção de Idioma:", &sansBold_, kRed},
   };
   for (const Text& t : texts) {
-    auto label = std::make_unique<SkinLabel>(window_, bounds(t.left, t.top, 0, 14), t.font, t.colour, true,
+    auto label = std::make_unique<SkinLabel>(window_, bounds(t.left, t.top, 0, 14), scale_, *t.font, t.colour, true,
                                              [this](HDC dc, const RECT& area) { paintBackground(dc, area); });
     label->setText(t.text);
     labels_.push_back(std::move(label));
+    labelFonts_.push_back(t.font);
   }
 }
 
-HWND OptionsPanel::input(const wchar_t* cls, const std::string& text, DWORD style, const RECT& r, HFONT font) {
+HWND OptionsPanel::input(const wchar_t* cls, const std::string& text, DWORD style, const RECT& design, HFONT* font) {
+  const RECT r = scaled(scale_, design);
   HWND h = CreateWindowExW(0, cls, widen(text).c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | style,
                            r.left, r.top, r.right - r.left, r.bottom - r.top, window_, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(*font), FALSE);
+  inputs_.push_back(Input{h, design, font});
   return h;
 }
 
 void OptionsPanel::createInputs() {
   // Made in the keyboard's tab order.
-  login_ = input(WC_EDITW, "Digite Aqui seu Login", WS_BORDER | ES_AUTOHSCROLL, bounds(53, 182, 116, 20), arial_);
-  savePassword_ = input(WC_BUTTONW, "", BS_AUTOCHECKBOX, bounds(174, 165, 13, 15), sans_);
-  password_ = input(WC_EDITW, "", WS_BORDER | ES_AUTOHSCROLL | ES_PASSWORD, bounds(173, 182, 95, 20), arial_);
+  login_ = input(WC_EDITW, "Digite Aqui seu Login", WS_BORDER | ES_AUTOHSCROLL, bounds(53, 182, 116, 20), &arial_);
+  savePassword_ = input(WC_BUTTONW, "", BS_AUTOCHECKBOX, bounds(174, 165, 13, 15), &sans_);
+  password_ = input(WC_EDITW, "", WS_BORDER | ES_AUTOHSCROLL | ES_PASSWORD, bounds(173, 182, 95, 20), &arial_);
   SendMessageW(password_, EM_SETPASSWORDCHAR, L'*', 0);
   resolution_ = input(WC_COMBOBOXW, "Selecione a Resolucao", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL,
-                      bounds(306, 180, 141, 22 + 120), arial_);
-  windowMode_ = input(WC_BUTTONW, "", BS_AUTOCHECKBOX, bounds(496, 180, 13, 15), sans_);
-  sound_ = input(WC_BUTTONW, "", BS_AUTOCHECKBOX, bounds(17, 241, 14, 15), sans_);
-  music_ = input(WC_BUTTONW, "", BS_AUTOCHECKBOX, bounds(17, 261, 14, 17), sans_);
-  minColour_ = input(WC_BUTTONW, "", BS_AUTORADIOBUTTON | WS_GROUP, bounds(201, 244, 13, 12), sans_);
-  maxColour_ = input(WC_BUTTONW, "", BS_AUTORADIOBUTTON, bounds(201, 263, 13, 13), sans_);
+                      bounds(306, 180, 141, 22 + 120), &arial_);
+  windowMode_ = input(WC_BUTTONW, "", BS_AUTOCHECKBOX, bounds(496, 180, 13, 15), &sans_);
+  sound_ = input(WC_BUTTONW, "", BS_AUTOCHECKBOX, bounds(17, 241, 14, 15), &sans_);
+  music_ = input(WC_BUTTONW, "", BS_AUTOCHECKBOX, bounds(17, 261, 14, 17), &sans_);
+  minColour_ = input(WC_BUTTONW, "", BS_AUTORADIOBUTTON | WS_GROUP, bounds(201, 244, 13, 12), &sans_);
+  maxColour_ = input(WC_BUTTONW, "", BS_AUTORADIOBUTTON, bounds(201, 263, 13, 13), &sans_);
   language_ = input(WC_COMBOBOXW, "Selecione", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_GROUP,
-                    bounds(432, 244, 145, 22 + 120), arial_);
-  for (HWND combo : {resolution_, language_}) SendMessageW(combo, CB_SETITEMHEIGHT, 0, 14);
+                    bounds(432, 244, 145, 22 + 120), &arial_);
+  for (HWND combo : {resolution_, language_}) SendMessageW(combo, CB_SETITEMHEIGHT, 0, scale_.px(kItemHeight));
   setTextIfOther(resolution_, "Selecione a Resolucao");
   setTextIfOther(language_, "Selecione");
 
@@ -172,8 +209,9 @@ void OptionsPanel::createInputs() {
 void OptionsPanel::paintBackground(HDC dc, const RECT& area) const { background_->paint(dc, area, 0, 0); }
 
 void OptionsPanel::showPanel(int top) {
+  top_ = top;
   ShowWindow(window_, SW_SHOW);
-  SetWindowPos(window_, HWND_TOP, kBounds.left, top, 0, 0, SWP_NOSIZE);
+  SetWindowPos(window_, HWND_TOP, scale_.px(kBounds.left), scale_.px(top), 0, 0, SWP_NOSIZE);
 }
 
 void OptionsPanel::hidePanel() { ShowWindow(window_, SW_HIDE); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/options_view.h"
+#include "ui/dpi_scale.h"
 #include "win32/image_button_control.h"
 #include "win32/skin_label.h"
 #include "win32/skin_surface.h"
@@ -30,9 +31,10 @@ struct OptionsPanelEvents {
 
 class OptionsPanel : public platform::OptionsView, private WindowObject {
  public:
+  // At 96 dpi, in the main window.
   static constexpr RECT kBounds = {6, 502, 6 + 647, 502 + 430};
 
-  OptionsPanel(HWND mainWindow, OptionsPanelEvents events);
+  OptionsPanel(HWND mainWindow, const ui::DpiScale& scale, OptionsPanelEvents events);
   ~OptionsPanel() override;
 
   HWND handle() const { return window_; }
@@ -40,6 +42,8 @@ class OptionsPanel : public platform::OptionsView, private WindowObject {
   // manager, which moves the focus with Tab and Shift+Tab in the controls'
   // order; true when it took the message.
   bool preTranslate(const MSG& msg);
+  // Places and draws the panel and its controls for a screen of `scale`.
+  void setScale(const ui::DpiScale& scale);
 
   void showPanel(int top) override;
   void hidePanel() override;
@@ -50,17 +54,30 @@ class OptionsPanel : public platform::OptionsView, private WindowObject {
 
  private:
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // An input and where it goes at 96 dpi; `font` is one of the panel's fonts.
+  struct Input {
+    HWND handle;
+    RECT bounds;
+    HFONT* font;
+  };
+  void createFonts();
+  void deleteFonts();
+  void createBackground();
   void createLabels();
   void createInputs();
-  HWND input(const wchar_t* cls, const std::string& text, DWORD style, const RECT& bounds, HFONT font);
+  HWND input(const wchar_t* cls, const std::string& text, DWORD style, const RECT& bounds, HFONT* font);
   void paintBackground(HDC dc, const RECT& area) const;
   void onCommand(HWND control, WORD code);
 
   OptionsPanelEvents events_;
+  ui::DpiScale scale_;
+  int top_ = kBounds.top;  // at 96 dpi
   std::unique_ptr<SkinSurface> background_;
   HFONT arial_ = nullptr, arialBold_ = nullptr, sansBold_ = nullptr, sans_ = nullptr;
   HBRUSH infoBrush_ = nullptr;
   std::vector<std::unique_ptr<SkinLabel>> labels_;
+  std::vector<HFONT*> labelFonts_;  // each label's font, as labels_
+  std::vector<Input> inputs_;
   std::unique_ptr<ImageButtonControl> save_, exit_;
   HWND login_ = nullptr, savePassword_ = nullptr, password_ = nullptr, resolution_ = nullptr, windowMode_ = nullptr,
        sound_ = nullptr, music_ = nullptr, minColour_ = nullptr, maxColour_ = nullptr, language_ = nullptr;

@@ -1,5 +1,6 @@
 #include "win32/skin_label.h"
 
+#include "win32/dpi.h"
 #include "win32/wide_text.h"
 
 namespace win32 {
@@ -10,13 +11,17 @@ constexpr wchar_t kClassName[] = L"TLabel";
 
 }  // namespace
 
-SkinLabel::SkinLabel(HWND parent, const RECT& bounds, HFONT font, COLORREF colour, bool visible,
-                     BackgroundPainter background)
-    : font_(font), colour_(colour), background_(std::move(background)), bounds_(bounds) {
+SkinLabel::SkinLabel(HWND parent, const RECT& bounds, const ui::DpiScale& scale, HFONT font, COLORREF colour,
+                     bool visible, BackgroundPainter background)
+    : font_(font),
+      colour_(colour),
+      background_(std::move(background)),
+      designBounds_(bounds),
+      bounds_(scaled(scale, bounds)) {
   registerClass(kClassName);
   measure_ = CreateCompatibleDC(nullptr);
   measureOldFont_ = SelectObject(measure_, font_);
-  createWindow(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0), bounds, parent);
+  createWindow(0, kClassName, L"", WS_CHILD | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0), bounds_, parent);
 }
 
 SkinLabel::~SkinLabel() {
@@ -30,15 +35,14 @@ void SkinLabel::setText(const std::string& text) {
   if (textSet_ && wide == text_) return;  // nothing would change on the screen
   textSet_ = true;
   text_ = std::move(wide);
-  SIZE extent{};
-  GetTextExtentPoint32W(measure_, text_.c_str(), static_cast<int>(text_.size()), &extent);
+  const int width = textWidth();
   const RECT before = bounds_;
-  bounds_.right = bounds_.left + extent.cx;
+  bounds_.right = bounds_.left + width;
   // The system keeps the text too, for accessibility tools; it paints nothing.
   SetWindowTextW(window_, text_.c_str());
   const bool resized = bounds_.right != before.right;
   if (resized) {
-    SetWindowPos(window_, nullptr, 0, 0, extent.cx, bounds_.bottom - bounds_.top,
+    SetWindowPos(window_, nullptr, 0, 0, width, bounds_.bottom - bounds_.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
   }
   if (!IsWindowVisible(window_)) return;
@@ -51,6 +55,22 @@ void SkinLabel::setText(const std::string& text) {
   } else {
     RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   }
+}
+
+int SkinLabel::textWidth() const {
+  SIZE extent{};
+  GetTextExtentPoint32W(measure_, text_.c_str(), static_cast<int>(text_.size()), &extent);
+  return extent.cx;
+}
+
+void SkinLabel::setScale(const ui::DpiScale& scale, HFONT font) {
+  font_ = font;
+  SelectObject(measure_, font_);
+  bounds_ = scaled(scale, designBounds_);
+  if (textSet_) bounds_.right = bounds_.left + textWidth();
+  SetWindowPos(window_, nullptr, bounds_.left, bounds_.top, bounds_.right - bounds_.left, bounds_.bottom - bounds_.top,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  InvalidateRect(window_, nullptr, FALSE);
 }
 
 void SkinLabel::paint(HDC target) {

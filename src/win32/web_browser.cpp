@@ -3,6 +3,7 @@
 #include <exdisp.h>
 #include <oleauto.h>
 
+#include "win32/dpi.h"
 #include "win32/wide_text.h"
 
 namespace win32 {
@@ -41,22 +42,32 @@ bool htmlEngineAvailable() {
 
 }  // namespace
 
-WebBrowser::WebBrowser(HWND parent, RECT area, NativeNews native) {
-  const int w = area.right - area.left, h = area.bottom - area.top;
+WebBrowser::WebBrowser(HWND parent, RECT area, const ui::DpiScale& scale, NativeNews native) : area_(area) {
+  const RECT r = scaled(scale, area);
   const auto init = atlFunction<AtlAxWinInitFn>("AtlAxWinInit");
   if (htmlEngineAvailable() && init != nullptr && init()) {
-    host_ = CreateWindowExW(0, L"AtlAxWin", kWebBrowserClsid, WS_CHILD | WS_CLIPSIBLINGS | WS_VISIBLE, area.left,
-                            area.top, w, h, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    host_ = CreateWindowExW(0, L"AtlAxWin", kWebBrowserClsid, WS_CHILD | WS_CLIPSIBLINGS | WS_VISIBLE, r.left, r.top,
+                            r.right - r.left, r.bottom - r.top, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
   if (host_ == nullptr) {
     // Without an engine (Wine without its HTML engine, say) the control would
     // show a blank white box: the page is fetched and drawn as text instead.
-    view_ = std::make_unique<NewsView>(parent, area, std::move(native.background), std::move(native.openAddress));
+    view_ = std::make_unique<NewsView>(parent, area, scale, std::move(native.background),
+                                       std::move(native.openAddress));
     fetch_ = std::make_unique<ui::NewsFetch>(native.http, native.uiThread);
   }
 }
 
 WebBrowser::~WebBrowser() { fetch_.reset(); }
+
+void WebBrowser::setScale(const ui::DpiScale& scale) {
+  if (view_ != nullptr) view_->setScale(scale);
+  if (host_ != nullptr) {
+    // The browser control scales its page itself.
+    const RECT r = scaled(scale, area_);
+    SetWindowPos(host_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
 
 void WebBrowser::navigate(const std::string& url) {
   if (view_ != nullptr) {

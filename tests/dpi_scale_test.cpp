@@ -1,0 +1,23 @@
+#include "ui/dpi_scale.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DpiScale, LengthsRoundToTheNearestAndHalvesToEvenAsTheArtworkIsSized) {
+  struct Case {
+    unsigned dpi;
+    int design, screen;
+  } cases[] = {
+      {96, 463, 463},   {96, -1, -1},    {0, 666, 666},                      // 100%, and a dpi the system could not give
+      {144, 666, 999},  {144, 463, 694}, {144, 75, 112}, {144, 81, 122},    // halves go to the even neighbour
+      {144, -1, -2},    {144, 11, 16},   {192, 463, 926}, {192, -1, -2},
+      {120, 613, 766},  {120, 17, 21},   {168, 42, 74},   {288, 11, 33},   // 125%, 175%, 300%
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dpi << " dpi, " << c.design);
+    EXPECT_EQ(ui::DpiScale(c.dpi).px(c.design), c.screen);
+  }
+}
+
+}  // namespace
