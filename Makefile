@@ -75,10 +75,12 @@ bench-latency: native
 bench-delta: native
 	/usr/bin/python3 bench/delta_bench.py build/native/bin
 
-# make screenshot  docs/screenshot.png: launcher.exe under Wine after an update
+# make screenshot  docs/screenshot.png: launcher.exe under Wine after an update; docs/screenshot@200.png
+# the same on a screen of 200%
 .PHONY: screenshot
 screenshot: native windows
 	/usr/bin/python3 scripts/screenshot.py build/windows build/native/bin docs/screenshot.png
+	/usr/bin/python3 scripts/screenshot.py build/windows build/native/bin docs/screenshot@200.png 192
 
 # make bench-ui  how long the main window takes to answer while an update of 300 files runs (Wine)
 .PHONY: bench-ui

@@ -2,9 +2,9 @@
 """Regenerates docs/screenshot.png: launcher.exe under Wine on Xvfb, right after
 it has brought a small client folder up to date from a local site. The pixels
 of the window's key colour, see-through on the desktop, are transparent in the
-picture.
+picture. With DPI (144 or 192), the screen has that density (150% or 200%).
 
-    scripts/screenshot.py [BUILD_WINDOWS_DIR] [NATIVE_BIN_DIR] [OUTPUT]
+    scripts/screenshot.py [BUILD_WINDOWS_DIR] [NATIVE_BIN_DIR] [OUTPUT] [DPI]
 """
 
 import os
@@ -18,6 +18,9 @@ root = Path(__file__).resolve().parent.parent
 windows_dir = Path(sys.argv[1] if len(sys.argv) > 1 else root / "build/windows").resolve()
 native_bin = Path(sys.argv[2] if len(sys.argv) > 2 else root / "build/native/bin").resolve()
 output = Path(sys.argv[3] if len(sys.argv) > 3 else root / "docs/screenshot.png").resolve()
+dpi = int(sys.argv[4]) if len(sys.argv) > 4 else 96
+if dpi not in (96, 144, 192):
+    sys.exit("screenshot.py: DPI is 96, 144 or 192")
 os.environ.update(LAUNCHER_EXE=str(windows_dir / "bin/launcher.exe"), WINPROBE_EXE=str(windows_dir / "bin/winprobe.exe"),
                   LAUNCHER_SITE=str(native_bin / "launcher-site"), LAUNCHER_TOOL=str(native_bin / "launcher-tool"),
                   WINE_RUN=str(root / "tests/wine/wine-run"))
@@ -40,11 +43,16 @@ A manutenção programada começa na <i>quarta-feira às 6h</i>.</p>
 KEY = (128, 0, 128)
 
 
+def px(value):
+    """As the launcher scales its layout: to the nearest, halves to even."""
+    return round(value * dpi / 96)
+
+
 def shape_mask(skin_png: Path) -> Image.Image:
-    """Opaque where the window is drawn: the skin's opaque pixels at (0, -1) in the 666 x 463 window."""
+    """Opaque where the window is drawn: the skin's opaque pixels at (0, -1) in the 666 x 463 window, scaled."""
     skin = Image.open(skin_png).convert("RGBA")
-    mask = Image.new("L", (666, 463), 0)
-    mask.paste(skin.getchannel("A").point(lambda a: 255 if a else 0), (0, -1))
+    mask = Image.new("L", (px(666), px(463)), 0)
+    mask.paste(skin.getchannel("A").point(lambda a: 255 if a else 0), (0, px(-1)))
     return mask
 
 
@@ -56,19 +64,25 @@ with tempfile.TemporaryDirectory(prefix="screenshot-") as tmp:
     write_files(tmp / "published", published)
     write_site(tmp / "site", RECORD, news=NEWS)
     publish(tmp / "published", tmp / "site")
-    with Display() as display, Wine(windows_dir / "e2e-prefix", display) as wine, Site(tmp / "site") as site:
-        client = ClientFolder(tmp / "client").path
-        write_files(client, {"leia-me.txt": "Bem-vindo!\r\n".encode("cp1252")})
-        protect(site.host, client)
-        run = wine.start_launcher(client)
-        window = wait_ready(wine, UPDATED, "Veltrano", timeout=60)
-        screen = Screen(display)
-        screen.move(1000, 760)  # the pointer away from the buttons
-        time.sleep(1)
-        left, top, right, bottom = window["rect"]
-        shot = screen.shot().crop((left, top, right, bottom)).convert("RGBA")
-        run.stop()
-    shot.putalpha(shape_mask(windows_dir / "artwork/skin.png"))
+    size = f"{px(1024)}x{px(768)}"
+    with Display(size=size) as display, Wine(windows_dir / "e2e-prefix", display) as wine, Site(tmp / "site") as site:
+        wine.set_dpi(None if dpi == 96 else dpi)
+        try:
+            client = ClientFolder(tmp / "client").path
+            write_files(client, {"leia-me.txt": "Bem-vindo!\r\n".encode("cp1252")})
+            protect(site.host, client)
+            run = wine.start_launcher(client)
+            window = wait_ready(wine, UPDATED, "Veltrano", timeout=60)
+            screen = Screen(display)
+            screen.move(px(1000), px(760))  # the pointer away from the buttons
+            time.sleep(1)
+            left, top, right, bottom = window["rect"]
+            shot = screen.shot().crop((left, top, right, bottom)).convert("RGBA")
+            run.stop()
+        finally:
+            wine.set_dpi(None)
+    suffix = {96: "", 144: "@150", 192: "@200"}[dpi]
+    shot.putalpha(shape_mask(windows_dir / f"artwork/skin{suffix}.png"))
     output.parent.mkdir(parents=True, exist_ok=True)
     shot.save(output, optimize=True)
     print(f"wrote {output}")

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/dpi_scale.h"
 #include "ui/news_document.h"
 
 namespace ui {
@@ -52,6 +53,11 @@ struct NewsSpacing {
   int paragraph = 6;    // below a paragraph or list
   int listItem = 2;     // below a list item
   int heading = 6;      // above and below a heading
+
+  // These gaps on a screen of `scale` (they are given at 96 dpi).
+  constexpr NewsSpacing at(const DpiScale& scale) const {
+    return {scale.px(margin), scale.px(indent), scale.px(paragraph), scale.px(listItem), scale.px(heading)};
+  }
 };
 
 // Lays `document` out `width` pixels wide. Words that do not fit on a line

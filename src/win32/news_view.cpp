@@ -65,7 +65,8 @@ void NewsView::show(ui::NewsDocument document) {
 void NewsView::layOut() {
   Metrics metrics(*this);
   // The text keeps clear of the scroll bar whether or not it shows.
-  layout_ = ui::layOutNews(document_, width() - scale_.px(kBarWidth + kBarInset), metrics);
+  layout_ = ui::layOutNews(document_, width() - scale_.px(kBarWidth + kBarInset), metrics,
+                           ui::NewsSpacing{}.at(scale_));
 }
 
 void NewsView::setScale(const ui::DpiScale& scale) {

@@ -65,11 +65,13 @@ def free_port() -> int:
 
 
 class Display:
-    """An Xvfb server on a free display number; or, given `name` (":0"), a display
-    that is already running, such as the user's, used as it is and left running."""
+    """An Xvfb server of `size` on a free display number; or, given `name`
+    (":0"), a display that is already running, such as the user's, used as it
+    is and left running."""
 
-    def __init__(self, name=None):
+    def __init__(self, name=None, size="1024x768"):
         self.name = name
+        self.size = size
         self.process = None
 
     def __enter__(self):
@@ -77,7 +79,7 @@ class Display:
             return self
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.size}x24", "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         try:
@@ -300,6 +302,20 @@ class Wine:
     def post(self, hwnd, message, wparam, lparam):
         """Posts a message to a window, as the shell posts a tray icon's events."""
         self.run(WINPROBE_EXE, "post", hwnd, "%x" % message, "%x" % wparam, "%x" % lparam)
+
+    def dpi_change(self, window, dpi, rect):
+        """What the system sends when the window moves to a monitor of `dpi`, suggesting `rect`."""
+        out = subprocess.run([WINE_RUN, WINPROBE_EXE, "dpichange", window["hwnd"], str(dpi), *map(str, rect)],
+                             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=WAIT)
+        assert out.returncode == 0, f"the window did not take WM_DPICHANGED ({out.returncode})"
+
+    def set_dpi(self, dpi):
+        """The prefix's screen density for programs started from now on (None: Wine's default, 96)."""
+        key = r"HKCU\Control Panel\Desktop"
+        if dpi is None:
+            self.run("reg", "delete", key, "/v", "LogPixels", "/f")
+        else:
+            self.run("reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f")
 
     def focus(self, window):
         """The control that has the keyboard focus in the window's thread (hwnd, class, rect), or None."""
@@ -576,10 +592,12 @@ class WineTestCase(unittest.TestCase):
     and one Wine prefix (E2E_PREFIX), in a temporary folder of their own
     (cls.tmp); launchers a test started are stopped after it."""
 
+    SCREEN = "1024x768"  # the display's size
+
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory(prefix="launcher-e2e-")
-        cls.display = Display().__enter__()
+        cls.display = Display(size=cls.SCREEN).__enter__()
         cls.screen = Screen(cls.display)
         try:
             cls.wine = Wine(Path(os.environ["E2E_PREFIX"]), cls.display).__enter__()

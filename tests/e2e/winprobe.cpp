@@ -5,6 +5,9 @@
 //   winprobe press HWND        clicks the first push button of a window (a message box's OK)
 //   winprobe key HWND VK       posts a key press to a window
 //   winprobe post HWND MSG W L posts a message (numbers in hex), as the shell posts a tray icon's events
+//   winprobe dpichange HWND DPI L T R B
+//                              sends WM_DPICHANGED as the system does when the window moves to a
+//                              monitor of DPI, with the suggested rectangle in the window's process
 //   winprobe answers HWND      whether the window's thread handles a message within 5 s
 //   winprobe latency HWND S    sends the window a message every 10 ms for S seconds and prints
 //                              the round trips' count, median, 99th percentile and maximum (ms)
@@ -136,6 +139,27 @@ int main(int argc, char** argv) {
                  static_cast<LPARAM>(number(argv[5])));
     return 0;
   }
+  if (command == "dpichange" && argc > 7) {
+    // The message's rectangle is a pointer into the receiver: it is written
+    // into the window's own process, as the system's message would carry it.
+    const HWND target = parseHwnd(argv[2]);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(target, &pid);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+    if (process == nullptr) return 2;
+    const RECT suggested{std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7])};
+    void* remote = VirtualAllocEx(process, nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    int rc = 2;
+    if (remote != nullptr && WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr)) {
+      const auto dpi = static_cast<WORD>(std::atoi(argv[3]));
+      DWORD_PTR result = 0;
+      rc = SendMessageTimeoutW(target, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote),
+                               SMTO_BLOCK, 30000, &result) != 0 ? 0 : 3;
+    }
+    if (remote != nullptr) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return rc;
+  }
   if (command == "syscommand" && argc > 3) {
     // What the taskbar does on a click of a minimised window's button.
     PostMessageW(parseHwnd(argv[2]), WM_SYSCOMMAND, static_cast<WPARAM>(std::strtoul(argv[3], nullptr, 16)), 0);
@@ -200,7 +224,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::fputs("usage: winprobe windows | press HWND | key HWND VK | post HWND MSG W L | "
-      "syscommand HWND HEX | focus HWND | atom NAME | answers HWND | "
+      "dpichange HWND DPI L T R B | syscommand HWND HEX | focus HWND | atom NAME | answers HWND | "
       "latency HWND SECONDS\n", stderr);
   return 64;
 }

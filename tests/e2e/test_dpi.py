@@ -1,0 +1,205 @@
+"""The window on screens of 150% and 200%: drawn from the artwork made for
+that density, pixel for pixel, at its size, and used with the pointer at the
+scaled positions. The prefix's density is set for each case and put back."""
+
+import os
+import tempfile
+import time
+from pathlib import Path
+
+from PIL import Image, ImageChops
+
+from harness import (ClientFolder, Site, UPDATED, WineTestCase, is_launcher, protect, publish, wait_for, wait_ready,
+                     write_files, write_site)
+
+RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
+TITLE = "Jogo Teste"
+ARTWORK = Path(os.environ.get("ARTWORK_DIR", "artwork"))
+SHOTS = Path(os.environ.get("SCREENSHOT_DIR", tempfile.gettempdir())) / "dpi"
+KEY = (128, 0, 128)
+RED = (255, 0, 0)
+
+# At 96 dpi, in window coordinates: (left, top, width, height).
+WINDOW = (666, 463)
+SHOP = (24, 22, 176, 41)
+OPTIONS = (470, 42, 161, 39)
+CLOSE = (613, 17, 42, 30)
+PLAY = (484, 363, 153, 72)
+BARE_SKIN = (210, 90, 240, 20)
+TITLE_BAND = (300, 100)
+UPDATE_BAR = (47, 409, 406, 9)
+PANEL_AT = (6, 15)  # the open options panel
+PANEL = (647, 430)
+EXIT = (558, 41, 75, 56)  # in the panel
+
+
+def px(value, dpi):
+    """As the launcher scales: to the nearest, halves to even (Python's round)."""
+    return round(value * dpi / 96)
+
+
+def scaled(box, dpi):
+    return tuple(px(v, dpi) for v in box)
+
+
+def picture(name, dpi):
+    suffix = {96: "", 144: "@150", 192: "@200"}[dpi]
+    return Image.open(ARTWORK / f"{name}{suffix}.png").convert("RGBA")
+
+
+def skin_under(box, dpi):
+    """The window's background under `box` (screen pixels): the skin drawn for
+    the density at (0, -1) scaled, over the key colour."""
+    left, top, width, height = box
+    skin = picture("skin", dpi)
+    window = Image.new("RGBA", scaled(WINDOW, dpi), KEY + (255,))
+    window.paste(Image.alpha_composite(Image.new("RGBA", skin.size, KEY + (255,)), skin), (0, px(-1, dpi)))
+    return window.crop((left, top, left + width, top + height))
+
+
+def button_look(box, name, dpi):
+    """A button's picture for the density, centred in its box over the skin."""
+    left, top, width, height = box
+    look = skin_under(box, dpi)
+    image = picture(name, dpi)
+    look.alpha_composite(image, ((width - image.width) // 2, (height - image.height) // 2))
+    return look.convert("RGB")
+
+
+def largest_difference(a, b):
+    return max(hi for lo, hi in ImageChops.difference(a, b).getextrema())
+
+
+class HighDpi(WineTestCase):
+    SCREEN = "2048x1536"  # 1024 x 768 at 200%
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        SHOTS.mkdir(parents=True, exist_ok=True)
+
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="case-", dir=self.tmp.name))
+        root = self.work / "site"
+        write_site(root, RECORD)
+        published = self.work / "published"
+        write_files(published, {"game.exe": b"game" * 5000})
+        publish(published, root)
+        self.site = Site(root).__enter__()
+        self.addCleanup(self.site.__exit__, None, None, None)
+
+    def start(self, dpi):
+        """An out-of-date client's launcher, on a screen of `dpi`, once its update has ended."""
+        self.wine.set_dpi(dpi)
+        self.addCleanup(self.wine.set_dpi, None)
+        folder = ClientFolder(self.work / "client").path
+        protect(self.site.host, folder)
+        self.run_ = self.wine.start_launcher(folder)
+        wait_ready(self.wine, UPDATED, TITLE)
+        self.screen.move(5, 5)
+        time.sleep(0.5)
+
+    def launcher(self):
+        return next((w for w in self.wine.windows() if is_launcher(w)), None)
+
+    def at(self, x, y):
+        left, top = self.launcher()["rect"][:2]
+        return left + x, top + y
+
+    def region(self, box, shot):
+        left, top, width, height = box
+        x, y = self.at(left, top)
+        return shot.crop((x, y, x + width, y + height)).convert("RGB")
+
+    def centre(self, box):
+        left, top, width, height = box
+        return self.at(left + width // 2, top + height // 2)
+
+    def child(self, text):
+        return next(c for c in self.launcher()["children"] if c["text"] == text)
+
+    def menu_open(self):
+        return [w for w in self.wine.windows() if w["class"] == "#32768"]
+
+    def tray_icon(self):
+        tray = self.wine.wait_window(lambda w: any(c["class"] == "__winex11_tray_icon" for c in w["children"]),
+                                     "the tray icon")
+        icon = next(c for c in tray["children"] if c["class"] == "__winex11_tray_icon")
+        left, top, right, bottom = icon["rect"]
+        return (left + right) // 2, (top + bottom) // 2
+
+    def check_drawn_at(self, dpi, name):
+        """The window's size, and its skin and buttons exactly as drawn for `dpi`."""
+        left, top, right, bottom = self.launcher()["rect"]
+        self.assertEqual((right - left, bottom - top), scaled(WINDOW, dpi))
+        shot = self.screen.shot(SHOTS / f"{name}.png")
+        bare = scaled(BARE_SKIN, dpi)
+        # Not a pixel stretched: the skin is the drawing made for this density.
+        self.assertEqual(largest_difference(self.region(bare, shot), skin_under(bare, dpi).convert("RGB")), 0)
+        for box, picture_name in ((SHOP, "shop_normal"), (OPTIONS, "options_normal"), (PLAY, "play_normal")):
+            box = scaled(box, dpi)
+            # Blending rounds differently from Pillow by a unit at most.
+            self.assertLessEqual(largest_difference(self.region(box, shot), button_look(box, picture_name, dpi)), 2,
+                                 picture_name)
+        bar = scaled(UPDATE_BAR, dpi)
+        self.assertIn(RED, {colour for _, colour in self.region(bar, shot).getcolors(1 << 16)})
+        return shot
+
+    def use_at(self, dpi):
+        """Drag, the options panel, the tray menu and the close button, at the scaled positions."""
+        # A drag moves the window by the pointer's own distance.
+        before = self.launcher()["rect"][:2]
+        x, y = self.at(px(TITLE_BAND[0], dpi), px(TITLE_BAND[1], dpi))
+        self.screen.drag((x, y), [(x + 20, y + 10), (x + 40, y + 25)])
+        time.sleep(0.5)
+        self.assertEqual(tuple(self.launcher()["rect"][:2]), (before[0] + 40, before[1] + 25))
+
+        # Options opens the panel at its scaled place and size; SAIR in it closes it.
+        self.screen.click(*self.centre(scaled(OPTIONS, dpi)))
+        panel = wait_for("the options panel", lambda: next(
+            (c for c in self.launcher()["children"] if c["class"] == "TPanel" and c["visible"]), None))
+        left, top = self.launcher()["rect"][:2]
+        panel_left, panel_top = px(PANEL_AT[0], dpi), px(PANEL_AT[1], dpi)
+        self.assertEqual(panel["rect"], [left + panel_left, top + panel_top, left + panel_left + px(PANEL[0], dpi),
+                                         top + panel_top + px(PANEL[1], dpi)])
+        self.screen.shot(SHOTS / f"options-{dpi}.png")
+        exit_box = scaled(EXIT, dpi)
+        self.screen.click(*self.at(panel_left + exit_box[0] + exit_box[2] // 2,
+                                   panel_top + exit_box[1] + exit_box[3] // 2))
+        wait_for("the panel to close", lambda: not self.child("POptions")["visible"])
+
+        # The tray menu.
+        self.screen.move(*self.tray_icon())
+        self.screen.down(3)
+        wait_for("the tray menu", self.menu_open)
+        self.screen.up(3)
+        self.screen.key("Escape")
+        wait_for("the menu to close", lambda: not self.menu_open())
+
+    def close(self, dpi):
+        self.screen.click(*self.centre(scaled(CLOSE, dpi)))
+        self.assertEqual(self.run_.wait_exit(), 0)
+
+    def test_at_150_percent(self):
+        self.start(144)
+        self.check_drawn_at(144, "ready-150")
+        self.use_at(144)
+        self.close(144)
+
+    def test_at_200_percent_and_moved_to_a_100_percent_monitor(self):
+        self.start(192)
+        self.check_drawn_at(192, "ready-200")
+        self.use_at(192)
+        # Moved to a monitor of 96 dpi: the system suggests the new rectangle,
+        # and the window is drawn again as at 100%, where it was put.
+        left, top = self.launcher()["rect"][:2]
+        self.wine.dpi_change(self.launcher(), 96, (left + 10, top + 20, left + 10 + 666, top + 20 + 463))
+        self.assertEqual(self.launcher()["rect"], [left + 10, top + 20, left + 676, top + 483])
+        time.sleep(0.5)
+        self.check_drawn_at(96, "moved-to-100")
+        self.use_at(96)
+        self.close(96)
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
