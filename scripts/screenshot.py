@@ -30,6 +30,7 @@ from PIL import Image  # noqa: E402
 
 from harness import (ClientFolder, Display, Screen, Site, UPDATED, Wine, protect, publish, wait_ready,  # noqa: E402
                      write_files, write_site)
+from skin_look import px as scaled_px  # noqa: E402
 
 RECORD = "game.exe|Veltrano|127.0.0.1|44405|http://loja.example|x|S|S|F|00000000"
 NEWS = """<html><head><meta charset="utf-8"></head><body>
@@ -44,8 +45,7 @@ KEY = (128, 0, 128)
 
 
 def px(value):
-    """As the launcher scales its layout: to the nearest, halves to even."""
-    return round(value * dpi / 96)
+    return scaled_px(value, dpi)
 
 
 def shape_mask(skin_png: Path) -> Image.Image:

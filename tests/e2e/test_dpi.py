@@ -1,26 +1,23 @@
-"""The window on screens of 150% and 200%: drawn from the artwork made for
-that density, pixel for pixel, at its size, and used with the pointer at the
-scaled positions. The prefix's density is set for each case and put back."""
+"""The window on screens of 125%, 150% and 200%: drawn from the artwork made
+for that density (or the drawing above it, shrunk), at its size, and used with
+the pointer at the scaled positions. The prefix's density is set for each case
+and put back."""
 
 import os
 import tempfile
 import time
 from pathlib import Path
 
-from PIL import Image, ImageChops
-
 from harness import (ClientFolder, Site, UPDATED, WineTestCase, is_launcher, protect, publish, wait_for, wait_ready,
                      write_files, write_site)
+from skin_look import WINDOW, button_look, largest_difference, px, scaled, skin_under
 
 RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
 TITLE = "Jogo Teste"
-ARTWORK = Path(os.environ.get("ARTWORK_DIR", "artwork"))
 SHOTS = Path(os.environ.get("SCREENSHOT_DIR", tempfile.gettempdir())) / "dpi"
-KEY = (128, 0, 128)
 RED = (255, 0, 0)
 
 # At 96 dpi, in window coordinates: (left, top, width, height).
-WINDOW = (666, 463)
 SHOP = (24, 22, 176, 41)
 OPTIONS = (470, 42, 161, 39)
 CLOSE = (613, 17, 42, 30)
@@ -28,46 +25,10 @@ PLAY = (484, 363, 153, 72)
 BARE_SKIN = (210, 90, 240, 20)
 TITLE_BAND = (300, 100)
 UPDATE_BAR = (47, 409, 406, 9)
+SEE_THROUGH = ((665, 30), (300, 462))  # key-coloured: right of and below the skin
 PANEL_AT = (6, 15)  # the open options panel
 PANEL = (647, 430)
 EXIT = (558, 41, 75, 56)  # in the panel
-
-
-def px(value, dpi):
-    """As the launcher scales: to the nearest, halves to even (Python's round)."""
-    return round(value * dpi / 96)
-
-
-def scaled(box, dpi):
-    return tuple(px(v, dpi) for v in box)
-
-
-def picture(name, dpi):
-    suffix = {96: "", 144: "@150", 192: "@200"}[dpi]
-    return Image.open(ARTWORK / f"{name}{suffix}.png").convert("RGBA")
-
-
-def skin_under(box, dpi):
-    """The window's background under `box` (screen pixels): the skin drawn for
-    the density at (0, -1) scaled, over the key colour."""
-    left, top, width, height = box
-    skin = picture("skin", dpi)
-    window = Image.new("RGBA", scaled(WINDOW, dpi), KEY + (255,))
-    window.paste(Image.alpha_composite(Image.new("RGBA", skin.size, KEY + (255,)), skin), (0, px(-1, dpi)))
-    return window.crop((left, top, left + width, top + height))
-
-
-def button_look(box, name, dpi):
-    """A button's picture for the density, centred in its box over the skin."""
-    left, top, width, height = box
-    look = skin_under(box, dpi)
-    image = picture(name, dpi)
-    look.alpha_composite(image, ((width - image.width) // 2, (height - image.height) // 2))
-    return look.convert("RGB")
-
-
-def largest_difference(a, b):
-    return max(hi for lo, hi in ImageChops.difference(a, b).getextrema())
 
 
 class HighDpi(WineTestCase):
@@ -133,15 +94,24 @@ class HighDpi(WineTestCase):
         self.assertEqual((right - left, bottom - top), scaled(WINDOW, dpi))
         shot = self.screen.shot(SHOTS / f"{name}.png")
         bare = scaled(BARE_SKIN, dpi)
-        # Not a pixel stretched: the skin is the drawing made for this density.
-        self.assertEqual(largest_difference(self.region(bare, shot), skin_under(bare, dpi).convert("RGB")), 0)
+        # Not a pixel stretched: the skin is the drawing made for this density
+        # (at 125%, the 150% drawing shrunk, which rounds a little differently).
+        exact = dpi != 120
+        self.assertLessEqual(largest_difference(self.region(bare, shot), skin_under(bare, dpi).convert("RGB")),
+                             0 if exact else 2)
         for box, picture_name in ((SHOP, "shop_normal"), (OPTIONS, "options_normal"), (PLAY, "play_normal")):
             box = scaled(box, dpi)
             # Blending rounds differently from Pillow by a unit at most.
-            self.assertLessEqual(largest_difference(self.region(box, shot), button_look(box, picture_name, dpi)), 2,
-                                 picture_name)
+            self.assertLessEqual(largest_difference(self.region(box, shot), button_look(box, picture_name, dpi)),
+                                 2, picture_name)
         bar = scaled(UPDATE_BAR, dpi)
         self.assertIn(RED, {colour for _, colour in self.region(bar, shot).getcolors(1 << 16)})
+        # The window's shape is cut from the skin drawn for the density: the
+        # pointer goes through the key-coloured strips to the desktop.
+        for x, y in SEE_THROUGH:
+            self.assertEqual(self.screen.window_under(*self.at(px(x, dpi), px(y, dpi))), self.screen.root(), (x, y))
+        self.assertNotEqual(self.screen.window_under(*self.at(px(TITLE_BAND[0], dpi), px(TITLE_BAND[1], dpi))),
+                            self.screen.root())
         return shot
 
     def use_at(self, dpi):
@@ -178,6 +148,12 @@ class HighDpi(WineTestCase):
     def close(self, dpi):
         self.screen.click(*self.centre(scaled(CLOSE, dpi)))
         self.assertEqual(self.run_.wait_exit(), 0)
+
+    def test_at_125_percent_from_the_150_percent_drawing(self):
+        self.start(120)
+        self.check_drawn_at(120, "ready-125")
+        self.use_at(120)
+        self.close(120)
 
     def test_at_150_percent(self):
         self.start(144)

@@ -6,17 +6,14 @@ import tempfile
 import time
 from pathlib import Path
 
-from PIL import Image, ImageChops
-
 from harness import (ClientFolder, PLAY, Site, UPDATED, WineTestCase, launcher_tool, is_launcher, protect,
                      publish, wait_for, wait_ready, write_files, write_site)
+from skin_look import KEY, button_look, largest_difference, skin_under
 
 RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
 TITLE = "Jogo Teste"
-ARTWORK = Path(os.environ.get("ARTWORK_DIR", "artwork"))
 SHOTS = Path(os.environ.get("SCREENSHOT_DIR", tempfile.gettempdir())) / "window"
 BACKGROUND = (32, 192, 64)  # the desktop's colour, set for the test
-KEY = (128, 0, 128)
 RED = (255, 0, 0)
 SC_RESTORE = 0xF120
 WM_CONTEXTMENU = 0x7B
@@ -29,33 +26,6 @@ TO_TRAY = (578, 11, 38, 22)
 TITLE_BAND = (300, 100)  # a spot of bare skin
 UPDATE_BAR = (47, 409, 406, 9)
 TOTAL_BAR = (50, 385, 404, 9)
-
-
-def picture(name):
-    return Image.open(ARTWORK / f"{name}.png").convert("RGBA")
-
-
-def skin_under(box):
-    """The window's background as drawn under `box`: the skin at (0, -1) over the key colour."""
-    left, top, width, height = box
-    skin = picture("skin")
-    window = Image.new("RGBA", (666, 463), KEY + (255,))
-    window.paste(Image.alpha_composite(Image.new("RGBA", skin.size, KEY + (255,)), skin), (0, -1))
-    return window.crop((left, top, left + width, top + height))
-
-
-def button_look(box, name, pressed=False):
-    """A button's picture centred in its box over the skin, moved 2 right and down when pressed."""
-    left, top, width, height = box
-    look = skin_under(box)
-    image = picture(name)
-    shift = 2 if pressed else 0
-    look.alpha_composite(image, ((width - image.width) // 2 + shift, (height - image.height) // 2 + shift))
-    return look.convert("RGB")
-
-
-def largest_difference(a, b):
-    return max(hi for lo, hi in ImageChops.difference(a, b).getextrema())
 
 
 class Window(WineTestCase):
