@@ -13,7 +13,7 @@ namespace {
 // One new pixel's share of the old ones along an axis.
 struct Tap {
   int first = 0;
-  std::vector<double> weights;  // for first, first + 1, ...; they sum to 1
+  std::vector<float> weights;  // for first, first + 1, ...; they sum to 1
 };
 
 std::vector<Tap> taps(int from, int to) {
@@ -25,14 +25,15 @@ std::vector<Tap> taps(int from, int to) {
     t.first = std::min(static_cast<int>(std::floor(start)), from - 1);
     for (int s = t.first; s < from && s < end; ++s) {
       const double covered = std::min(end, s + 1.0) - std::max(start, static_cast<double>(s));
-      t.weights.push_back(covered / step);
+      t.weights.push_back(static_cast<float>(covered / step));
     }
   }
   return out;
 }
 
-// Premultiplied red, green, blue and alpha.
-using Sample = std::array<double, 4>;
+// Premultiplied red, green, blue and alpha; single precision is ample for
+// 8-bit samples and halves the memory two passes over a skin take.
+using Sample = std::array<float, 4>;
 
 std::size_t index(int row, int width, int column) {
   return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column);
@@ -47,8 +48,8 @@ PngImage resizedPicture(const PngImage& picture, int width, int height) {
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const Rgba p = picture.pixel(x, y);
-      const double a = p.a / 255.0;
-      source[index(y, w, x)] = Sample{p.r * a, p.g * a, p.b * a, static_cast<double>(p.a)};
+      const float a = static_cast<float>(p.a) / 255.0f;
+      source[index(y, w, x)] = Sample{p.r * a, p.g * a, p.b * a, static_cast<float>(p.a)};
     }
   }
   // Across, then down.
@@ -67,7 +68,7 @@ PngImage resizedPicture(const PngImage& picture, int width, int height) {
   }
   std::vector<std::uint8_t> samples;
   samples.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  auto byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+  auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); };
   for (int y = 0; y < height; ++y) {
     const Tap& t = down[static_cast<std::size_t>(y)];
     for (int x = 0; x < width; ++x) {
@@ -76,7 +77,7 @@ PngImage resizedPicture(const PngImage& picture, int width, int height) {
         const Sample& s = rows[index(t.first + static_cast<int>(k), width, x)];
         for (std::size_t c = 0; c < 4; ++c) sum[c] += s[c] * t.weights[k];
       }
-      const double a = sum[3] / 255.0;
+      const float a = sum[3] / 255.0f;
       for (std::size_t c = 0; c < 3; ++c) samples.push_back(a > 0 ? byte(sum[c] / a) : 0);
       samples.push_back(byte(sum[3]));
     }

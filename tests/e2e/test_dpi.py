@@ -8,12 +8,10 @@ import tempfile
 import time
 from pathlib import Path
 
-from harness import (ClientFolder, Site, UPDATED, WineTestCase, is_launcher, protect, publish, wait_for, wait_ready,
-                     write_files, write_site)
+from harness import wait_for
 from skin_look import WINDOW, button_look, largest_difference, px, scaled, skin_under
+from window_case import LauncherWindowCase
 
-RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
-TITLE = "Jogo Teste"
 SHOTS = Path(os.environ.get("SCREENSHOT_DIR", tempfile.gettempdir())) / "dpi"
 RED = (255, 0, 0)
 
@@ -31,62 +29,20 @@ PANEL = (647, 430)
 EXIT = (558, 41, 75, 56)  # in the panel
 
 
-class HighDpi(WineTestCase):
+class HighDpi(LauncherWindowCase):
     SCREEN = "2048x1536"  # 1024 x 768 at 200%
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        SHOTS.mkdir(parents=True, exist_ok=True)
-
-    def setUp(self):
-        self.work = Path(tempfile.mkdtemp(prefix="case-", dir=self.tmp.name))
-        root = self.work / "site"
-        write_site(root, RECORD)
-        published = self.work / "published"
-        write_files(published, {"game.exe": b"game" * 5000})
-        publish(published, root)
-        self.site = Site(root).__enter__()
-        self.addCleanup(self.site.__exit__, None, None, None)
+    SHOTS = SHOTS
 
     def start(self, dpi):
         """An out-of-date client's launcher, on a screen of `dpi`, once its update has ended."""
         self.wine.set_dpi(dpi)
         self.addCleanup(self.wine.set_dpi, None)
-        folder = ClientFolder(self.work / "client").path
-        protect(self.site.host, folder)
-        self.run_ = self.wine.start_launcher(folder)
-        wait_ready(self.wine, UPDATED, TITLE)
+        self.start_launcher()
         self.screen.move(5, 5)
         time.sleep(0.5)
 
-    def launcher(self):
-        return next((w for w in self.wine.windows() if is_launcher(w)), None)
-
-    def at(self, x, y):
-        left, top = self.launcher()["rect"][:2]
-        return left + x, top + y
-
-    def region(self, box, shot):
-        left, top, width, height = box
-        x, y = self.at(left, top)
-        return shot.crop((x, y, x + width, y + height)).convert("RGB")
-
-    def centre(self, box):
-        left, top, width, height = box
-        return self.at(left + width // 2, top + height // 2)
-
     def child(self, text):
         return next(c for c in self.launcher()["children"] if c["text"] == text)
-
-    def menu_open(self):
-        return [w for w in self.wine.windows() if w["class"] == "#32768"]
-
-    def tray_icon(self):
-        tray = self.wine.wait_window(lambda w: any(c["class"] == "__winex11_tray_icon" for c in w["children"]),
-                                     "the tray icon")
-        icon = next(c for c in tray["children"] if c["class"] == "__winex11_tray_icon")
-        left, top, right, bottom = icon["rect"]
-        return (left + right) // 2, (top + bottom) // 2
 
     def check_drawn_at(self, dpi, name):
         """The window's size, and its skin and buttons exactly as drawn for `dpi`."""

@@ -6,12 +6,10 @@ import tempfile
 import time
 from pathlib import Path
 
-from harness import (ClientFolder, PLAY, Site, UPDATED, WineTestCase, launcher_tool, is_launcher, protect,
-                     publish, wait_for, wait_ready, write_files, write_site)
+from harness import wait_for
 from skin_look import KEY, button_look, largest_difference, skin_under
+from window_case import LauncherWindowCase
 
-RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
-TITLE = "Jogo Teste"
 SHOTS = Path(os.environ.get("SCREENSHOT_DIR", tempfile.gettempdir())) / "window"
 BACKGROUND = (32, 192, 64)  # the desktop's colour, set for the test
 RED = (255, 0, 0)
@@ -28,67 +26,20 @@ UPDATE_BAR = (47, 409, 406, 9)
 TOTAL_BAR = (50, 385, 404, 9)
 
 
-class Window(WineTestCase):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        SHOTS.mkdir(parents=True, exist_ok=True)
-
-    def setUp(self):
-        self.work = Path(tempfile.mkdtemp(prefix="case-", dir=self.tmp.name))
-        root = self.work / "site"
-        write_site(root, RECORD)
-        published = self.work / "published"
-        write_files(published, {"game.exe": b"game" * 5000})
-        publish(published, root)
-        self.site = Site(root).__enter__()
-        self.addCleanup(self.site.__exit__, None, None, None)
+class Window(LauncherWindowCase):
+    SHOTS = SHOTS
 
     # Steps.
     def start(self):
         """An out-of-date client's launcher once its update has ended."""
-        folder = ClientFolder(self.work / "client").path
-        protect(self.site.host, folder)
-        self.run_ = self.wine.start_launcher(folder)
-        self.window = wait_ready(self.wine, UPDATED, TITLE)
+        self.window = self.start_launcher()
         self.screen.set_background("#%02x%02x%02x" % BACKGROUND)
         time.sleep(0.5)
         return self.window
 
-    def launcher(self):
-        return next((w for w in self.wine.windows() if is_launcher(w)), None)
-
-    def origin(self):
-        left, top = self.launcher()["rect"][:2]
-        return left, top
-
-    def at(self, x, y):
-        left, top = self.origin()
-        return left + x, top + y
-
-    def region(self, box, shot=None):
-        left, top, width, height = box
-        x, y = self.at(left, top)
-        shot = shot or self.screen.shot()
-        return shot.crop((x, y, x + width, y + height))
-
-    def centre(self, box):
-        left, top, width, height = box
-        return self.at(left + width // 2, top + height // 2)
-
-    def menu_open(self):
-        return [w for w in self.wine.windows() if w["class"] == "#32768"]
-
     def application_window(self):
         """The window that carries the launcher's taskbar button, when visible."""
         return next((w for w in self.wine.windows() if w["class"] == "LauncherApplication"), None)
-
-    def tray_icon(self):
-        tray = self.wine.wait_window(lambda w: any(c["class"] == "__winex11_tray_icon" for c in w["children"]),
-                                     "the tray icon")
-        icon = next(c for c in tray["children"] if c["class"] == "__winex11_tray_icon")
-        left, top, right, bottom = icon["rect"]
-        return (left + right) // 2, (top + bottom) // 2
 
     def close(self):
         self.screen.click(*self.centre(CLOSE))
