@@ -605,6 +605,12 @@ class WineTestCase(unittest.TestCase):
             cls.display.__exit__(None, None, None)
             cls.tmp.cleanup()
             raise
+        try:
+            # At Wine's default density, whatever an interrupted case left.
+            cls.wine.set_dpi(None)
+        except Exception:
+            cls.tearDownClass()
+            raise
 
     @classmethod
     def tearDownClass(cls):
