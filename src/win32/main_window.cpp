@@ -86,9 +86,7 @@ void MainWindow::create() {
     const RECT r = scaled(scale_, RECT{0, 0, kWidth, kHeight});
     SetWindowPos(window_, nullptr, 0, 0, r.right, r.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  skin_ = std::make_unique<SkinSurface>(scale_.px(kWidth), scale_.px(kHeight), kKeyColour,
-                                        loadPngResource(IDR_SKIN, scale_.dpi()),
-                                        POINT{scale_.px(kImage1.left), scale_.px(kImage1.top)});
+  makeSkin();
   application_.setMainWindow(window_);
   createControls();
 }
@@ -126,11 +124,11 @@ void MainWindow::createOptionsPanel() {
     };
   };
   optionsPanel_ = std::make_unique<OptionsPanel>(
-      window_, scale_, OptionsPanelEvents{run(&Tflauncher::ImageButton6Click), run(&Tflauncher::ImageButton7Click),
-                                  run(&Tflauncher::editwloginEnter), run(&Tflauncher::editwloginExit),
-                                  [this](bool ticked) {
-                                    if (controller_ != nullptr) controller_->setPwD(ticked);
-                                  }});
+      window_, scale_,
+      OptionsPanelEvents{run(&Tflauncher::ImageButton6Click), run(&Tflauncher::ImageButton7Click),
+                         run(&Tflauncher::editwloginEnter), run(&Tflauncher::editwloginExit), [this](bool ticked) {
+                           if (controller_ != nullptr) controller_->setPwD(ticked);
+                         }});
   // First in the tab order among the window's own controls.
   SetWindowPos(optionsPanel_->handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
@@ -174,16 +172,31 @@ void MainWindow::createLabel(platform::Label l, const std::string& text, const R
 
 void MainWindow::paintBackground(HDC dc, const RECT& area) const { skin_->paint(dc, area, 0, 0); }
 
+void MainWindow::makeSkin() {
+  skin_ = std::make_unique<SkinSurface>(scale_.px(kWidth), scale_.px(kHeight), kKeyColour,
+                                        loadPngResource(IDR_SKIN, scale_.dpi()),
+                                        POINT{scale_.px(kImage1.left), scale_.px(kImage1.top)});
+}
+
 void MainWindow::rescale(const ui::DpiScale& scale, const RECT& at) {
   if (scale == scale_) return;
   scale_ = scale;
   const HFONT oldFonts[] = {formFont_, labelFont_, rateFont_};
   createFonts();
-  skin_ = std::make_unique<SkinSurface>(scale_.px(kWidth), scale_.px(kHeight), kKeyColour,
-                                        loadPngResource(IDR_SKIN, scale_.dpi()),
-                                        POINT{scale_.px(kImage1.left), scale_.px(kImage1.top)});
+  makeSkin();
   SetWindowPos(window_, nullptr, at.left, at.top, scale_.px(kWidth), scale_.px(kHeight),
                SWP_NOZORDER | SWP_NOACTIVATE);
+  rescaleControls();
+  for (HFONT f : oldFonts) DeleteObject(f);
+  // The shape, when it was cut already, is cut again from the new skin.
+  HRGN shape = CreateRectRgn(0, 0, 0, 0);
+  const bool shaped = GetWindowRgn(window_, shape) != ERROR;
+  DeleteObject(shape);
+  if (shaped) SetWindowRgn(window_, skin_->regionWithout(kKeyColour), FALSE);
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void MainWindow::rescaleControls() {
   for (auto* button : {close_.get(), play_.get(), shop_.get(), options_.get(), toTray_.get(), minimize_.get()}) {
     button->setScale(scale_);
   }
@@ -196,13 +209,6 @@ void MainWindow::rescale(const ui::DpiScale& scale, const RECT& at) {
   }
   optionsPanel_->setScale(scale_);
   if (scaleListener_) scaleListener_(scale_);
-  for (HFONT f : oldFonts) DeleteObject(f);
-  // The shape, when it was cut already, is cut again from the new skin.
-  HRGN shape = CreateRectRgn(0, 0, 0, 0);
-  const bool shaped = GetWindowRgn(window_, shape) != ERROR;
-  DeleteObject(shape);
-  if (shaped) SetWindowRgn(window_, skin_->regionWithout(kKeyColour), FALSE);
-  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void MainWindow::show() {

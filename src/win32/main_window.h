@@ -96,8 +96,11 @@ class MainWindow : public platform::View, public platform::Timers, private Windo
   void createControls();
   void createFonts();
   void deleteFonts();
+  // The background at the window's scale.
+  void makeSkin();
   // Everything drawn again for a screen of `scale`, the window at `at`.
   void rescale(const ui::DpiScale& scale, const RECT& at);
+  void rescaleControls();
   RECT image1() const { return scaled(scale_, kImage1); }
   void createImageButtons();
   void createOptionsPanel();

@@ -98,8 +98,9 @@ void OptionsPanel::deleteFonts() {
 }
 
 void OptionsPanel::createBackground() {
-  // Image2: the background picture at (-1, 4), unscaled, over the panel's own
-  // colour, the window-text colour, which shows in the strips it leaves.
+  // Image2: the background picture at (-1, 4), as drawn (never stretched to
+  // the panel), over the panel's own colour, the window-text colour, which
+  // shows in the strips it leaves.
   background_ = std::make_unique<SkinSurface>(
       scale_.px(kBounds.right - kBounds.left), scale_.px(kBounds.bottom - kBounds.top), GetSysColor(COLOR_WINDOWTEXT),
       loadPngResource(IDR_PANEL, scale_.dpi()), POINT{scale_.px(-1), scale_.px(4)});
