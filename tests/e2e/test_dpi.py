@@ -42,11 +42,11 @@ class HighDpi(LauncherWindowCase):
         time.sleep(0.5)
 
     def child(self, text):
-        return next(c for c in self.launcher()["children"] if c["text"] == text)
+        return next(c for c in self.shown()["children"] if c["text"] == text)
 
     def check_drawn_at(self, dpi, name):
         """The window's size, and its skin and buttons exactly as drawn for `dpi`."""
-        left, top, right, bottom = self.launcher()["rect"]
+        left, top, right, bottom = self.shown()["rect"]
         self.assertEqual((right - left, bottom - top), scaled(WINDOW, dpi))
         shot = self.screen.shot(SHOTS / f"{name}.png")
         bare = scaled(BARE_SKIN, dpi)
@@ -73,17 +73,17 @@ class HighDpi(LauncherWindowCase):
     def use_at(self, dpi):
         """Drag, the options panel, the tray menu and the close button, at the scaled positions."""
         # A drag moves the window by the pointer's own distance.
-        before = self.launcher()["rect"][:2]
+        before = self.shown()["rect"][:2]
         x, y = self.at(px(TITLE_BAND[0], dpi), px(TITLE_BAND[1], dpi))
         self.screen.drag((x, y), [(x + 20, y + 10), (x + 40, y + 25)])
         time.sleep(0.5)
-        self.assertEqual(tuple(self.launcher()["rect"][:2]), (before[0] + 40, before[1] + 25))
+        self.assertEqual(tuple(self.shown()["rect"][:2]), (before[0] + 40, before[1] + 25))
 
         # Options opens the panel at its scaled place and size; SAIR in it closes it.
         self.screen.click(*self.centre(scaled(OPTIONS, dpi)))
         panel = wait_for("the options panel", lambda: next(
-            (c for c in self.launcher()["children"] if c["class"] == "TPanel" and c["visible"]), None))
-        left, top = self.launcher()["rect"][:2]
+            (c for c in self.shown()["children"] if c["class"] == "TPanel" and c["visible"]), None))
+        left, top = self.shown()["rect"][:2]
         panel_left, panel_top = px(PANEL_AT[0], dpi), px(PANEL_AT[1], dpi)
         self.assertEqual(panel["rect"], [left + panel_left, top + panel_top, left + panel_left + px(PANEL[0], dpi),
                                          top + panel_top + px(PANEL[1], dpi)])
@@ -123,9 +123,9 @@ class HighDpi(LauncherWindowCase):
         self.use_at(192)
         # Moved to a monitor of 96 dpi: the system suggests the new rectangle,
         # and the window is drawn again as at 100%, where it was put.
-        left, top = self.launcher()["rect"][:2]
+        left, top = self.shown()["rect"][:2]
         self.wine.dpi_change(self.launcher(), 96, (left + 10, top + 20, left + 10 + 666, top + 20 + 463))
-        self.assertEqual(self.launcher()["rect"], [left + 10, top + 20, left + 676, top + 483])
+        self.assertEqual(self.shown()["rect"], [left + 10, top + 20, left + 676, top + 483])
         time.sleep(0.5)
         self.check_drawn_at(96, "moved-to-100")
         self.use_at(96)

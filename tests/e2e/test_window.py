@@ -65,8 +65,8 @@ class Window(LauncherWindowCase):
             self.assertEqual(self.screen.window_under(*self.at(x, y)), self.screen.root(), (x, y))
         self.assertNotEqual(self.screen.window_under(*self.at(*TITLE_BAND)), self.screen.root())
         # The hidden controls stay hidden.
-        self.assertNotIn("Minimizar", self.wine.buttons(self.launcher()))
-        self.assertNotIn("0", self.wine.texts(self.launcher()))
+        self.assertNotIn("Minimizar", self.wine.buttons(self.shown()))
+        self.assertNotIn("0", self.wine.texts(self.shown()))
         self.close()
 
     def test_button_pictures_follow_the_pointer_and_click_on_release_inside(self):
@@ -183,7 +183,7 @@ class Window(LauncherWindowCase):
         # "&Barra de Tarefas" takes the taskbar button away and leaves the window.
         self.choose_from_the_skin_menu("b")
         wait_for("the taskbar button to go", lambda: self.application_window() is None)
-        self.assertIsNotNone(self.launcher())
+        self.shown()
         # Hidden to the tray ("&Esconder Launcher") and shown again, the button stays off.
         self.choose_from_the_skin_menu("e")
         wait_for("the window to hide", lambda: self.launcher() is None)

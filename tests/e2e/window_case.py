@@ -4,8 +4,8 @@ of its own publishing one file, and starts an out-of-date client's launcher."""
 from pathlib import Path
 import tempfile
 
-from harness import ClientFolder, Site, UPDATED, WineTestCase, is_launcher, protect, publish, wait_ready, write_files, \
-    write_site
+from harness import ClientFolder, Site, UPDATED, WineTestCase, is_launcher, protect, publish, wait_for, wait_ready, \
+    write_files, write_site
 
 RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
 TITLE = "Jogo Teste"
@@ -39,8 +39,13 @@ class LauncherWindowCase(WineTestCase):
     def launcher(self):
         return next((w for w in self.wine.windows() if is_launcher(w)), None)
 
+    def shown(self):
+        """The launcher's window where it must be shown: one listing of the
+        windows may come back without it, the next is waited for."""
+        return wait_for("the launcher's window", self.launcher)
+
     def origin(self):
-        left, top = self.launcher()["rect"][:2]
+        left, top = self.shown()["rect"][:2]
         return left, top
 
     def at(self, x, y):
