@@ -75,6 +75,11 @@ bench-latency: native
 bench-delta: native
 	/usr/bin/python3 bench/delta_bench.py build/native/bin
 
+# make bench-picture  the window's picture shrink (150% to 125%, 200% to 175%) beside Pillow and ImageMagick
+.PHONY: bench-picture
+bench-picture: native
+	/usr/bin/python3 bench/picture_resize_bench.py build/native/bin
+
 # make screenshot  docs/screenshot.png: launcher.exe under Wine after an update; docs/screenshot@200.png
 # the same on a screen of 200%
 .PHONY: screenshot

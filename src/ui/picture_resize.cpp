@@ -32,49 +32,56 @@ std::vector<Tap> taps(int from, int to) {
 }
 
 // Premultiplied red, green, blue and alpha; single precision is ample for
-// 8-bit samples and halves the memory two passes over a skin take.
+// 8-bit samples.
 using Sample = std::array<float, 4>;
-
-std::size_t index(int row, int width, int column) {
-  return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column);
-}
 
 }  // namespace
 
 PngImage resizedPicture(const PngImage& picture, int width, int height) {
   if (picture.empty()) return picture;
   const int w = picture.width(), h = picture.height();
-  std::vector<Sample> source(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const Rgba p = picture.pixel(x, y);
-      const float a = static_cast<float>(p.a) / 255.0f;
-      source[index(y, w, x)] = Sample{p.r * a, p.g * a, p.b * a, static_cast<float>(p.a)};
-    }
-  }
-  // Across, then down.
+  // Across, then down. Each source row is resized across once, into a ring
+  // holding as many rows as one new row averages, so that a skin takes a few
+  // rows of memory instead of two copies of itself.
   const std::vector<Tap> across = taps(w, width), down = taps(h, height);
-  std::vector<Sample> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(h));
-  for (int y = 0; y < h; ++y) {
+  std::size_t ringRows = 1;
+  for (const Tap& t : down) ringRows = std::max(ringRows, t.weights.size());
+  std::vector<Sample> line(static_cast<std::size_t>(w));
+  std::vector<Sample> ring(ringRows * static_cast<std::size_t>(width));
+  auto ringRow = [&](int row) {
+    return ring.data() + static_cast<std::size_t>(row) % ringRows * static_cast<std::size_t>(width);
+  };
+  auto resizeAcross = [&](int row) {
+    for (int x = 0; x < w; ++x) {
+      const Rgba p = picture.pixel(x, row);
+      const float a = static_cast<float>(p.a) / 255.0f;
+      line[static_cast<std::size_t>(x)] = Sample{p.r * a, p.g * a, p.b * a, static_cast<float>(p.a)};
+    }
+    Sample* out = ringRow(row);
     for (int x = 0; x < width; ++x) {
       const Tap& t = across[static_cast<std::size_t>(x)];
       Sample sum{};
       for (std::size_t k = 0; k < t.weights.size(); ++k) {
-        const Sample& s = source[index(y, w, t.first) + k];
+        const Sample& s = line[static_cast<std::size_t>(t.first) + k];
         for (std::size_t c = 0; c < 4; ++c) sum[c] += s[c] * t.weights[k];
       }
-      rows[index(y, width, x)] = sum;
+      out[x] = sum;
     }
-  }
+  };
+
   std::vector<std::uint8_t> samples;
   samples.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); };
+  int resized = 0;  // the source rows resized across so far
   for (int y = 0; y < height; ++y) {
     const Tap& t = down[static_cast<std::size_t>(y)];
+    for (const int last = t.first + static_cast<int>(t.weights.size()) - 1; resized <= last; ++resized) {
+      resizeAcross(resized);
+    }
     for (int x = 0; x < width; ++x) {
       Sample sum{};
       for (std::size_t k = 0; k < t.weights.size(); ++k) {
-        const Sample& s = rows[index(t.first + static_cast<int>(k), width, x)];
+        const Sample& s = ringRow(t.first + static_cast<int>(k))[x];
         for (std::size_t c = 0; c < 4; ++c) sum[c] += s[c] * t.weights[k];
       }
       const float a = sum[3] / 255.0f;
