@@ -44,6 +44,35 @@ TEST(PictureResize, ThreeQuartersWeighsThePixelsByTheAreaTheyCover) {
   EXPECT_EQ(smaller.pixel(2, 0), kBlue);
 }
 
+TEST(PictureResize, EveryNewRowAveragesTheOldRowsItCoversAllTheWayDown) {
+  // A column of twelve greys, 20 apart: each new row is the mean of the old
+  // rows under it, weighed by how much of each it covers, down to the last.
+  std::vector<ui::Rgba> column;
+  for (int row = 0; row < 12; ++row) {
+    const auto grey = static_cast<std::uint8_t>(20 * row);
+    column.push_back({grey, grey, grey, 255});
+  }
+  const ui::PngImage picture = rgba(1, 12, column);
+  struct Case {
+    int height;
+    std::vector<int> greys;
+  } cases[] = {
+      {4, {20, 80, 140, 200}},                   // three rows each
+      {8, {7, 33, 67, 93, 127, 153, 187, 213}},  // a row and a half each
+      {12, {0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220}},
+      {1, {110}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    const ui::PngImage resized = ui::resizedPicture(picture, 1, c.height);
+    ASSERT_EQ(resized.height(), c.height);
+    for (int row = 0; row < c.height; ++row) {
+      const auto grey = static_cast<std::uint8_t>(c.greys[static_cast<std::size_t>(row)]);
+      EXPECT_TRUE(nearly(resized.pixel(0, row), ui::Rgba{grey, grey, grey, 255})) << "row " << row;
+    }
+  }
+}
+
 TEST(PictureResize, TheSameSizeKeepsEveryPixelAndGrowingRepeatsThem) {
   const ui::PngImage picture = rgba(2, 1, {kRed, ui::Rgba{10, 20, 30, 40}});
   const ui::PngImage same = ui::resizedPicture(picture, 2, 1);
