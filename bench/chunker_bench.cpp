@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "update/chunker.h"
-#include "update/content_hash.h"
-#include "update/local_chunks.h"
+#include "checksum/content_hash.h"
+#include "delta/chunker.h"
+#include "delta/local_chunks.h"
 
 namespace {
 
@@ -39,9 +39,9 @@ void overContent(benchmark::State& state, Fn fn) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kTotal));
 }
 
-void chunkWith(benchmark::State& s, const update::ChunkerParams& params) {
+void chunkWith(benchmark::State& s, const delta::ChunkerParams& params) {
   overContent(s, [&params](const unsigned char* p, benchmark::State& state) {
-    update::Chunker chunker(params);
+    delta::Chunker chunker(params);
     std::vector<std::uint64_t> cuts;
     for (std::size_t at = 0; at < kTotal; at += kBlock) chunker.feed(p + at, kBlock, cuts);
     chunker.finish(cuts);
@@ -57,7 +57,7 @@ void Chunker128K(benchmark::State& s) {
 
 void Sha256(benchmark::State& s) {
   overContent(s, [](const unsigned char* p, benchmark::State&) {
-    update::ContentHasher hasher;
+    checksum::ContentHasher hasher;
     for (std::size_t at = 0; at < kTotal; at += kBlock) hasher.update(p + at, kBlock);
     benchmark::DoNotOptimize(hasher.finish());
   });
@@ -66,13 +66,13 @@ void Sha256(benchmark::State& s) {
 // Both in one pass, as publish and the client do: cut, then hash each chunk.
 void ChunkAndSha256(benchmark::State& s) {
   overContent(s, [](const unsigned char* p, benchmark::State&) {
-    update::Chunker chunker;
+    delta::Chunker chunker;
     std::vector<std::uint64_t> cuts;
     for (std::size_t at = 0; at < kTotal; at += kBlock) chunker.feed(p + at, kBlock, cuts);
     chunker.finish(cuts);
     std::uint64_t start = 0;
     for (const auto end : cuts) {
-      benchmark::DoNotOptimize(update::digestOf({reinterpret_cast<const char*>(p + start), end - start}));
+      benchmark::DoNotOptimize(checksum::digestOf({reinterpret_cast<const char*>(p + start), end - start}));
       start = end;
     }
   });
@@ -87,7 +87,7 @@ void ClientOldFile(benchmark::State& s) {
     std::fclose(f);
   }
   std::size_t chunks = 0;
-  for (auto _ : s) chunks = update::chunkLocalFile(path, {}).size();
+  for (auto _ : s) chunks = delta::chunkLocalFile(path, {}).size();
   s.counters["chunks"] = static_cast<double>(chunks);
   s.SetBytesProcessed(s.iterations() * static_cast<std::int64_t>(kTotal));
   std::filesystem::remove(path);

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "update/content_hash.h"
-#include "update/crc32.h"
+#include "checksum/content_hash.h"
+#include "checksum/crc32.h"
 
 namespace {
 
@@ -39,13 +39,13 @@ void overGigabyte(benchmark::State& state, Fn fn) {
 
 void ContentHasherSha256(benchmark::State& s) {
   overGigabyte(s, [](const unsigned char* p) {
-    update::ContentHasher hasher;
+    checksum::ContentHasher hasher;
     for (std::size_t at = 0; at < kTotal; at += kBlock) hasher.update(p + at, kBlock);
     benchmark::DoNotOptimize(hasher.finish());
   });
 }
 void SodiumBlake2b256(benchmark::State& s) {
-  update::initSodium();
+  checksum::initSodium();
   overGigabyte(s, [](const unsigned char* p) {
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, 32);
@@ -75,7 +75,7 @@ void ZlibCrc32(benchmark::State& s) {
 void LauncherCrc32(benchmark::State& s) {
   overGigabyte(s, [](const unsigned char* p) {
     std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t at = 0; at < kTotal; at += kBlock) crc = update::crc32Update(crc, p + at, kBlock);
+    for (std::size_t at = 0; at < kTotal; at += kBlock) crc = checksum::crc32Update(crc, p + at, kBlock);
     benchmark::DoNotOptimize(crc);
   });
 }

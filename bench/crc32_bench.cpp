@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "update/crc32.h"
-#include "update/crc32_kernels.h"
+#include "checksum/crc32.h"
+#include "checksum/crc32_kernels.h"
 
 namespace {
 
@@ -33,25 +33,25 @@ void run(benchmark::State& state, Fn fn) {
 }
 
 void Shipped(benchmark::State& s) {
-  run(s, [](const unsigned char* p, std::size_t n) { return update::crc32Update(0xFFFFFFFFu, p, n); });
+  run(s, [](const unsigned char* p, std::size_t n) { return checksum::crc32Update(0xFFFFFFFFu, p, n); });
 }
 void Bytewise(benchmark::State& s) {
-  run(s, [](const unsigned char* p, std::size_t n) { return update::crc32UpdateBytewise(0xFFFFFFFFu, p, n); });
+  run(s, [](const unsigned char* p, std::size_t n) { return checksum::crc32UpdateBytewise(0xFFFFFFFFu, p, n); });
 }
 void SlicingBy8(benchmark::State& s) {
-  run(s, [](const unsigned char* p, std::size_t n) { return update::kernels::slicingBy8(0xFFFFFFFFu, p, n); });
+  run(s, [](const unsigned char* p, std::size_t n) { return checksum::kernels::slicingBy8(0xFFFFFFFFu, p, n); });
 }
 void Vpclmul512(benchmark::State& s) {
-  if (!update::kernels::vpclmul512Available()) return s.SkipWithError("no AVX-512 VPCLMULQDQ here");
-  run(s, [](const unsigned char* p, std::size_t n) { return update::kernels::vpclmul512(0xFFFFFFFFu, p, n); });
+  if (!checksum::kernels::vpclmul512Available()) return s.SkipWithError("no AVX-512 VPCLMULQDQ here");
+  run(s, [](const unsigned char* p, std::size_t n) { return checksum::kernels::vpclmul512(0xFFFFFFFFu, p, n); });
 }
 void Vpclmul256(benchmark::State& s) {
-  if (!update::kernels::vpclmul256Available()) return s.SkipWithError("no AVX2 VPCLMULQDQ here");
-  run(s, [](const unsigned char* p, std::size_t n) { return update::kernels::vpclmul256(0xFFFFFFFFu, p, n); });
+  if (!checksum::kernels::vpclmul256Available()) return s.SkipWithError("no AVX2 VPCLMULQDQ here");
+  run(s, [](const unsigned char* p, std::size_t n) { return checksum::kernels::vpclmul256(0xFFFFFFFFu, p, n); });
 }
 void Clmul(benchmark::State& s) {
-  if (!update::kernels::clmulAvailable()) return s.SkipWithError("no PCLMULQDQ here");
-  run(s, [](const unsigned char* p, std::size_t n) { return update::kernels::clmul(0xFFFFFFFFu, p, n); });
+  if (!checksum::kernels::clmulAvailable()) return s.SkipWithError("no PCLMULQDQ here");
+  run(s, [](const unsigned char* p, std::size_t n) { return checksum::kernels::clmul(0xFFFFFFFFu, p, n); });
 }
 void Zlib(benchmark::State& s) {
   run(s, [](const unsigned char* p, std::size_t n) { return ::crc32_z(0, p, n); });
@@ -71,4 +71,4 @@ BENCHMARK(Bytewise)->SIZES;
 
 // The kernel crc32Update chose, in the benchmark's context lines.
 static const bool kChosenKernelReported =
-    (benchmark::AddCustomContext("crc32Update kernel", update::kernels::chosenKernelName()), true);
+    (benchmark::AddCustomContext("crc32Update kernel", checksum::kernels::chosenKernelName()), true);

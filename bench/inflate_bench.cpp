@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "update/hash_pipeline.h"
+#include "checksum/hash_pipeline.h"
 #include "update/inflate_file.h"
 
 namespace {
@@ -120,8 +120,8 @@ void InflateVerified(benchmark::State& state) {
   const update::InflateResult first = update::inflateFile(files.source, target, options);
   std::ifstream in(target, std::ios::binary);
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  options.expectedContent = update::digestOf(content);
-  update::HashPipeline pipeline(update::kInflateOutputBlock);
+  options.expectedContent = checksum::digestOf(content);
+  checksum::HashPipeline pipeline(update::kInflateOutputBlock);
   if (state.range(0) != 0) options.hashPipeline = &pipeline;
   for (auto _ : state) {
     const update::InflateResult result = update::inflateFile(files.source, target, options);

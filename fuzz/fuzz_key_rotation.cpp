@@ -13,15 +13,15 @@
 #include <string_view>
 #include <vector>
 
-#include "update/key_rotation.h"
-#include "update/signing_key.h"
+#include "trust/key_rotation.h"
+#include "trust/signing_key.h"
 
 namespace {
 
-const std::vector<update::SigningKey>& testKeys() {
-  static const std::vector<update::SigningKey>* keys = [] {
-    auto* made = new std::vector<update::SigningKey>();
-    for (char c : std::string("1234")) made->push_back(update::SigningKey::fromSeedHex(std::string(64, c)));
+const std::vector<trust::SigningKey>& testKeys() {
+  static const std::vector<trust::SigningKey>* keys = [] {
+    auto* made = new std::vector<trust::SigningKey>();
+    for (char c : std::string("1234")) made->push_back(trust::SigningKey::fromSeedHex(std::string(64, c)));
     return made;
   }();
   return *keys;
@@ -41,34 +41,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto& to = keys[data[at + 1] % 4];
       const std::uint64_t sequence = data[at + 2] % 8;
       if (sequence == 0 || from.publicKey() == to.publicKey()) continue;
-      chain += update::formatKeyRotation({sequence, from.publicKey(), to.publicKey()}, from);
+      chain += trust::formatKeyRotation({sequence, from.publicKey(), to.publicKey()}, from);
     }
   }
 
-  std::vector<update::KeyRotation> read;
+  std::vector<trust::KeyRotation> read;
   try {
-    read = update::readKeyRotations(chain);
-  } catch (const update::RotationError&) {
+    read = trust::readKeyRotations(chain);
+  } catch (const trust::RotationError&) {
   }
   for (std::size_t k = 0; k < keys.size(); ++k) {
     for (std::uint64_t sequence = 0; sequence < 3; ++sequence) {
-      const update::TrustedKey trusted{keys[k].publicKey(), sequence};
+      const trust::TrustedKey trusted{keys[k].publicKey(), sequence};
       for (const auto& signer : keys) {
         try {
-          const update::TrustedKey next = update::followKeyRotations(trusted, chain, signer.publicKey());
+          const trust::TrustedKey next = trust::followKeyRotations(trusted, chain, signer.publicKey());
           if (next.key != signer.publicKey()) __builtin_trap();
           if (next == trusted) continue;
           if (next.sequence <= trusted.sequence || next.sequence > read.size()) __builtin_trap();
-          if (update::followKeyRotations(next, chain, signer.publicKey()) != next) __builtin_trap();
+          if (trust::followKeyRotations(next, chain, signer.publicKey()) != next) __builtin_trap();
           // The keys the chain replaced up to `next` are never reached again from it.
           for (std::size_t i = 0; i < next.sequence; ++i) {
             try {
-              update::followKeyRotations(next, chain, read[i].from);
+              trust::followKeyRotations(next, chain, read[i].from);
               __builtin_trap();
-            } catch (const update::RotationError&) {
+            } catch (const trust::RotationError&) {
             }
           }
-        } catch (const update::RotationError&) {
+        } catch (const trust::RotationError&) {
         }
       }
     }

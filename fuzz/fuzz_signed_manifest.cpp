@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "update/signed_manifest.h"
-#include "update/signing_key.h"
+#include "trust/signed_manifest.h"
+#include "trust/signing_key.h"
 
 namespace {
 
@@ -20,15 +20,15 @@ namespace {
 // 4cb5abf6ad79fbf5abbccafcc269d85cd2651ed4b885b5869f241aedf0a5ba29.
 constexpr std::string_view kSeedHex = "0000000000000000000000000000000000000000000000000000000000000001";
 
-const update::SigningKey& testKey() {
-  static const update::SigningKey key = update::SigningKey::fromSeedHex(kSeedHex);
+const trust::SigningKey& testKey() {
+  static const trust::SigningKey key = trust::SigningKey::fromSeedHex(kSeedHex);
   return key;
 }
 
 // 2030-01-01, so that the seeds' expiry times both pass and fail.
 const std::chrono::sys_seconds kNow{std::chrono::seconds(1893456000)};
 
-bool sameManifest(const update::Manifest& a, const update::Manifest& b) {
+bool sameManifest(const trust::Manifest& a, const trust::Manifest& b) {
   if (a.format != b.format || a.config != b.config || a.launcher != b.launcher || a.version != b.version || a.expires != b.expires ||
       !(a.list == b.list) || a.files.size() != b.files.size()) {
     return false;
@@ -45,11 +45,11 @@ bool sameManifest(const update::Manifest& a, const update::Manifest& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const update::SigningKey& key = testKey();
+  const trust::SigningKey& key = testKey();
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   std::string text(rest);
   if (data[0] & 1) {
-    const update::Signature signature = key.sign(rest);
+    const trust::Signature signature = key.sign(rest);
     static const char digits[] = "0123456789abcdef";
     text += "signature ";
     for (const std::uint8_t b : signature) {
@@ -59,25 +59,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text += "\n";
   }
 
-  const auto claimed = update::claimedManifestVersion(text);
+  const auto claimed = trust::claimedManifestVersion(text);
   const std::uint64_t highest = data[0] >> 1;
   try {
-    const update::Manifest manifest = update::verifyManifest(text, key.publicKey(), kNow, highest);
+    const trust::Manifest manifest = trust::verifyManifest(text, key.publicKey(), kNow, highest);
     if (!claimed || *claimed != manifest.version || manifest.version < highest) __builtin_trap();
     if (manifest.expires <= kNow) __builtin_trap();
-    const std::string again = update::formatSignedManifest(manifest, key);
-    const update::Manifest reread = update::verifyManifest(again, key.publicKey(), kNow, highest);
+    const std::string again = trust::formatSignedManifest(manifest, key);
+    const trust::Manifest reread = trust::verifyManifest(again, key.publicKey(), kNow, highest);
     if (!sameManifest(manifest, reread)) __builtin_trap();
-    if (update::formatSignedManifest(reread, key) != again) __builtin_trap();
+    if (trust::formatSignedManifest(reread, key) != again) __builtin_trap();
     for (const auto& [name, file] : manifest.files) {
-      if (!update::expectedFile(manifest, name)) __builtin_trap();
+      if (!trust::expectedFile(manifest, name)) __builtin_trap();
     }
     try {
-      update::checkList(manifest, std::string_view("x"));
-    } catch (const update::ManifestError& e) {
-      if (e.problem() != update::ManifestProblem::ListMismatch) __builtin_trap();
+      trust::checkList(manifest, std::string_view("x"));
+    } catch (const trust::ManifestError& e) {
+      if (e.problem() != trust::ManifestProblem::ListMismatch) __builtin_trap();
     }
-  } catch (const update::ManifestError&) {
+  } catch (const trust::ManifestError&) {
   }
   return 0;
 }

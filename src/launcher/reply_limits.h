@@ -1,13 +1,7 @@
-// The most the launcher takes of a reply from the site, held in the core so
-// that every HTTP adapter keeps to it: a site that sends without end must not
-// fill the memory or the disk.
+// The most the launcher takes of the site's configuration reply and list.
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <utility>
-
-#include "platform/http_client.h"
 
 namespace launcher {
 
@@ -15,43 +9,5 @@ namespace launcher {
 inline constexpr std::size_t kConfigReplyLimit = 64 * 1024;
 // Far above a list of many thousands of entries.
 inline constexpr std::size_t kUpdateListLimit = 64 * 1024 * 1024;
-// A news page is read natively only where the system has no HTML engine; what
-// lies past this is left out.
-inline constexpr std::size_t kNewsPageLimit = 1024 * 1024;
-
-// Passes a body on to `inner` while it stays within `limit` bytes. The block
-// that would go beyond throws platform::HttpError, which ends the request,
-// and none of it reaches `inner`.
-class LimitedSink : public platform::ResponseSink {
- public:
-  LimitedSink(platform::ResponseSink& inner, std::size_t limit, std::string url)
-      : inner_(inner), limit_(limit), url_(std::move(url)) {}
-  void write(const void* data, std::size_t size) override;
-  // Whether the body went beyond the limit.
-  bool exceeded() const { return exceeded_; }
-
- private:
-  platform::ResponseSink& inner_;
-  std::size_t limit_;
-  std::string url_;
-  std::size_t received_ = 0;
-  bool exceeded_ = false;
-};
-
-// A body kept whole as text, up to `limit` bytes.
-class LimitedText : public platform::ResponseSink {
- public:
-  LimitedText(std::size_t limit, std::string url) : limited_(text_, limit, std::move(url)) {}
-  void write(const void* data, std::size_t size) override { limited_.write(data, size); }
-  const std::string& text() const { return text_.text; }
-
- private:
-  struct Text : platform::ResponseSink {
-    void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
-    std::string text;
-  };
-  Text text_;
-  LimitedSink limited_;
-};
 
 }  // namespace launcher

@@ -5,20 +5,21 @@
 #include <system_error>
 #include <utility>
 
+#include "checksum/crc32.h"
+#include "checksum/file_checksum.h"
+#include "checksum/file_digest.h"
 #include "launcher/reply_limits.h"
 #include "launcher/scramble.h"
 #include "launcher/site_file.h"
 #include "launcher/site_paths.h"
 #include "launcher/update_refusal.h"
 #include "platform/file_text.h"
-#include "text/text.h"
+#include "platform/limited_sink.h"
 #include "text/integer_text.h"
+#include "text/text.h"
 #include "update/client_file_checks.h"
-#include "update/crc32.h"
 #include "update/download_file.h"
 #include "update/entry_names.h"
-#include "update/file_digest.h"
-#include "update/file_checksum.h"
 #include "update/inflate_file.h"
 #include "update/status_text.h"
 #include "update/update_list.h"
@@ -194,7 +195,7 @@ void Tflauncher::f_verifica_lista() {
   const std::string url = ListBaseUrl + launcher::site::kListName;
   const auto listPath = platform::clientPath(clientFolder_, launcher::site::kListName);
   update::DownloadFile list(listPath);
-  launcher::LimitedSink limited(list, launcher::kUpdateListLimit, url);
+  platform::LimitedSink limited(list, launcher::kUpdateListLimit, url);
   try {
     ports_.http.get(url, limited, *this, closing_.get_token());
   } catch (const platform::HttpError& e) {
@@ -219,34 +220,34 @@ void Tflauncher::f_verifica_lista() {
 }
 
 bool Tflauncher::acceptSignedList(const std::filesystem::path& listPath) {
-  std::optional<update::ManifestProblem> problem;
+  std::optional<trust::ManifestProblem> problem;
   std::string reason;
   try {
-    update::AcceptedVersionStore& versions = acceptedVersions ? *acceptedVersions : registryVersions_;
+    trust::AcceptedVersionStore& versions = acceptedVersions ? *acceptedVersions : registryVersions_;
     const unsigned acceptedFormat = versions.highestFormat();
     const auto text = fetchManifestText(acceptedFormat);
     if (!text) return false;
-    const update::TrustedKey trusted = currentTrustedKey();
+    const trust::TrustedKey trusted = currentTrustedKey();
     const auto keyChain = [this] {
       try {
         return fetchSignedText(launcher::site::kKeyChainName).value_or("");
       } catch (const platform::HttpError& e) {
-        throw update::ManifestError(update::ManifestProblem::WrongKey,
+        throw trust::ManifestError(trust::ManifestProblem::WrongKey,
                                     std::string("the update manifest names another key, and no key rotation "
                                                 "statements came: ") + e.what());
       }
     };
-    update::AcceptedManifest accepted =
-        update::acceptManifest(*text, trusted, std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
+    trust::AcceptedManifest accepted =
+        trust::acceptManifest(*text, trusted, std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
                                versions.highest(), keyChain);
     if (accepted.manifest.format < acceptedFormat) {
-      throw update::ManifestError(update::ManifestProblem::Rollback,
+      throw trust::ManifestError(trust::ManifestProblem::Rollback,
                                   "the update manifest is of format " + std::to_string(accepted.manifest.format) +
                                       "; one of format " + std::to_string(acceptedFormat) + " was accepted before");
     }
-    update::checkList(accepted.manifest, update::fileDigest(listPath));
+    trust::checkList(accepted.manifest, checksum::fileDigest(listPath));
     // The whole record as received at start-up, before it was split.
-    update::checkConfigRecord(accepted.manifest, launcher::descramble(std::string(text::upToNul(retorno))));
+    trust::checkConfigRecord(accepted.manifest, launcher::descramble(std::string(text::upToNul(retorno))));
     // Kept only once the manifest, its list and the configuration hold: from
     // then on the replaced key is never accepted again.
     if (accepted.key != trusted) (trustedKeys ? *trustedKeys : registryKeys_).keep(accepted.key);
@@ -254,7 +255,7 @@ bool Tflauncher::acceptSignedList(const std::filesystem::path& listPath) {
     versions.acceptFormat(accepted.manifest.format);
     manifest_ = std::move(accepted.manifest);
     return true;
-  } catch (const update::ManifestError& e) {
+  } catch (const trust::ManifestError& e) {
     problem = e.problem();
     reason = e.what();
   } catch (const std::exception& e) {  // no manifest, or one that cannot be read or kept
@@ -270,7 +271,7 @@ bool Tflauncher::acceptSignedList(const std::filesystem::path& listPath) {
 
 std::optional<std::string> Tflauncher::fetchSignedText(const char* name) {
   const std::string url = ListBaseUrl + name;
-  launcher::LimitedText reply(launcher::kUpdateListLimit, url);
+  platform::LimitedText reply(launcher::kUpdateListLimit, url);
   try {
     ports_.http.get(url, reply, *this, closing_.get_token());
   } catch (const platform::HttpError&) {
@@ -291,16 +292,16 @@ std::optional<std::string> Tflauncher::fetchManifestText(unsigned acceptedFormat
   return fetchSignedText(launcher::site::kManifestName);
 }
 
-update::TrustedKey Tflauncher::currentTrustedKey() {
+trust::TrustedKey Tflauncher::currentTrustedKey() {
   if (auto kept = (trustedKeys ? *trustedKeys : registryKeys_).kept()) return *kept;
   return {*trustedKey, 0};
 }
 
-std::optional<update::ContentDigest> Tflauncher::signedContentOf(const std::string& clientName) {
+std::optional<checksum::ContentDigest> Tflauncher::signedContentOf(const std::string& clientName) {
   if (!trustedKey) return std::nullopt;
   // With a key, a file the manifest does not name is not the operator's.
   if (!manifest_) throw std::runtime_error("No signed manifest was accepted in this run.");
-  auto expected = update::expectedFile(*manifest_, clientName);
+  auto expected = trust::expectedFile(*manifest_, clientName);
   if (!expected) throw std::runtime_error("The signed manifest does not name \"" + clientName + "\".");
   return expected;
 }
@@ -324,7 +325,7 @@ void Tflauncher::VerificaUpCRC() {
   update::ClientFileChecks checks(clientFolder_, ListBox2);
   const update::ClientFileInspector inspect = [this, &checks](const std::string& name) -> std::optional<std::string> {
     if (!checks.take(name).replay(CrcValue, CrcByteCount, CrcError)) return std::nullopt;
-    CrcHex = update::crcHex(CrcValue);
+    CrcHex = checksum::crcHex(CrcValue);
     return CrcHex;
   };
   update::UpdateSelection selection;
@@ -394,7 +395,7 @@ std::optional<update::InflateAhead> Tflauncher::inflateAhead(std::size_t at) {
   // A file whose checks cannot be stated fails at its turn, as ever.
   if (!queuedCrcs_[at]) return std::nullopt;
   const std::string target = update::clientFileName(ListUpBaixar[at]);
-  std::optional<update::ContentDigest> signedContent;
+  std::optional<checksum::ContentDigest> signedContent;
   try {
     signedContent = signedContentOf(target);
   } catch (const std::exception&) {
@@ -404,7 +405,7 @@ std::optional<update::InflateAhead> Tflauncher::inflateAhead(std::size_t at) {
 }
 
 update::InflateOptions Tflauncher::inflateOptions(std::size_t at,
-                                                  const std::optional<update::ContentDigest>& signedContent) {
+                                                  const std::optional<checksum::ContentDigest>& signedContent) {
   return {.flushToDisk = false,
           .removeSourceBeforeReplace = true,
           .expectedSize = queuedSizes_[at],
@@ -488,9 +489,9 @@ void Tflauncher::Descompacta() {
     throw std::runtime_error("The update list gives no CRC-32 of 8 hexadecimal digits for \"" + head + "\".");
   }
   const std::string target = update::clientFileName(head);
-  const std::optional<update::ContentDigest> signedContent = signedContentOf(target);
+  const std::optional<checksum::ContentDigest> signedContent = signedContentOf(target);
   if (signedContent && !hashPipeline_) {
-    hashPipeline_ = std::make_unique<update::HashPipeline>(update::kInflateOutputBlock);
+    hashPipeline_ = std::make_unique<checksum::HashPipeline>(update::kInflateOutputBlock);
   }
   const auto clientFile = platform::clientPath(clientFolder_, target);
   const auto inflate = [&] { return update::inflateFile(download, clientFile, inflateOptions(at, signedContent)); };
@@ -607,7 +608,7 @@ void Tflauncher::fillBar(ProgressBar bar) { setBarPosition(bar, barMax_[static_c
 
 void Tflauncher::Pega_Infos() {
   const std::string url = "http://" + SiteHost + launcher::site::kConfigPath;
-  launcher::LimitedText reply(launcher::kConfigReplyLimit, url);
+  platform::LimitedText reply(launcher::kConfigReplyLimit, url);
   ports_.http.postForm(url, {{"acao", "configuracao"}}, reply);
   retorno = std::string(text::upToNul(reply.text()));
 }
@@ -698,6 +699,6 @@ void Tflauncher::readUpdateList() {
 }
 
 void Tflauncher::checksumClientFile(std::string_view name) {
-  update::FileChecksum(platform::clientPath(clientFolder_, name), CrcValue, CrcByteCount, CrcError);
-  CrcHex = update::crcHex(CrcValue);
+  checksum::FileChecksum(platform::clientPath(clientFolder_, name), CrcValue, CrcByteCount, CrcError);
+  CrcHex = checksum::crcHex(CrcValue);
 }

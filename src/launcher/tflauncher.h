@@ -17,23 +17,23 @@
 #include <string_view>
 #include <vector>
 
+#include "checksum/content_hash.h"
+#include "checksum/hash_pipeline.h"
 #include "launcher/config_record.h"
 #include "launcher/launcher_ports.h"
 #include "launcher/view_batch.h"
 #include "platform/own_build.h"
+#include "settings/accepted_version_registry.h"
 #include "settings/game_settings.h"
+#include "settings/trusted_key_registry.h"
+#include "trust/accepted_version.h"
+#include "trust/manifest_trust.h"
+#include "trust/signed_manifest.h"
+#include "trust/trusted_key_store.h"
 #include "ui/image_button.h"
 #include "ui/window_drag.h"
-#include "settings/accepted_version_registry.h"
-#include "settings/trusted_key_registry.h"
-#include "update/accepted_version.h"
-#include "update/content_hash.h"
 #include "update/disk_space.h"
 #include "update/fetch_ahead.h"
-#include "update/hash_pipeline.h"
-#include "update/manifest_trust.h"
-#include "update/signed_manifest.h"
-#include "update/trusted_key_store.h"
 #include "update/update_selection.h"
 
 class Tflauncher : private platform::TransferEvents {
@@ -175,13 +175,13 @@ class Tflauncher : private platform::TransferEvents {
   // launcher.exe), or one the site's key rotation statements hand over to
   // from it: the list, every file put in place and the game started must
   // then be the ones it names. None: the list and its CRCs are trusted.
-  std::optional<update::PublicKey> trustedKey;
+  std::optional<trust::PublicKey> trustedKey;
   // Where the highest accepted manifest version is kept; null: the game's
   // registry key.
-  update::AcceptedVersionStore* acceptedVersions = nullptr;
+  trust::AcceptedVersionStore* acceptedVersions = nullptr;
   // Where the key a followed rotation led to is kept; null: the game's
   // registry key.
-  update::TrustedKeyStore* trustedKeys = nullptr;
+  trust::TrustedKeyStore* trustedKeys = nullptr;
   // launcher.exe's own program file, replaced by the build a signed site's
   // manifest names; null: this program does not update itself.
   platform::OwnBuild* ownBuild = nullptr;
@@ -257,7 +257,7 @@ class Tflauncher : private platform::TransferEvents {
   std::vector<std::string> ListJanelas;  // the titles of a watch pass
 
   settings::GameSettings GameSettings;
-  settings::OptionsPanelState POptions;
+  platform::OptionsPanelState POptions;
 
   std::vector<std::string> ListBox1;  // size|CRC half of each update list line
   std::vector<std::string> ListBox2;  // path half of each update list line
@@ -307,7 +307,7 @@ class Tflauncher : private platform::TransferEvents {
   // format 2 to a client that never accepted one.
   std::optional<std::string> fetchManifestText(unsigned acceptedFormat);
   // The key kept after the last rotation followed, else the launcher's own.
-  update::TrustedKey currentTrustedKey();
+  trust::TrustedKey currentTrustedKey();
   // When the accepted manifest names another launcher build than the one
   // running: fetches and checks it, starts it in this one's place and ends
   // this process (true). On any failure says so and returns false: the
@@ -316,9 +316,9 @@ class Tflauncher : private platform::TransferEvents {
   // The checked new build beside the program file; nothing, with `reason`,
   // when it could not be fetched or did not check out.
   std::optional<std::filesystem::path> fetchNewBuild(const std::filesystem::path& own,
-                                                     const update::ContentDigest& build, std::string& reason);
+                                                     const checksum::ContentDigest& build, std::string& reason);
   // The signed manifest's hash and size of a client file, when a key is trusted.
-  std::optional<update::ContentDigest> signedContentOf(const std::string& clientName);
+  std::optional<checksum::ContentDigest> signedContentOf(const std::string& clientName);
   // With a trusted key: whether the game's executable is the one the signed
   // manifest names.
   bool gameMatchesManifest(const std::filesystem::path& exe);
@@ -348,7 +348,7 @@ class Tflauncher : private platform::TransferEvents {
   void runChain(std::stop_token stop);
   // How queued file `at` is inflated and checked; ahead of its turn when the
   // checks are known before it.
-  update::InflateOptions inflateOptions(std::size_t at, const std::optional<update::ContentDigest>& signedContent);
+  update::InflateOptions inflateOptions(std::size_t at, const std::optional<checksum::ContentDigest>& signedContent);
   std::optional<update::InflateAhead> inflateAhead(std::size_t at);
   // The worker's body for one file (the worker thread class's Execute).
   void Execute(std::stop_token stop);
@@ -378,9 +378,9 @@ class Tflauncher : private platform::TransferEvents {
   // of their turns, each into its own partial file.
   std::unique_ptr<update::FetchAhead> fetchAhead_;
   // The manifest accepted for this run, when a key is trusted.
-  std::optional<update::Manifest> manifest_;
+  std::optional<trust::Manifest> manifest_;
   // Worker-side: hashes each inflated file against the manifest beside the inflating.
-  std::unique_ptr<update::HashPipeline> hashPipeline_;
+  std::unique_ptr<checksum::HashPipeline> hashPipeline_;
   settings::RegistryAcceptedVersion registryVersions_{ports_.registry};
   settings::RegistryTrustedKey registryKeys_{ports_.registry};
   mutable std::mutex workerMutex_;
@@ -393,7 +393,7 @@ class Tflauncher : private platform::TransferEvents {
   std::stop_source closing_;  // requested when the window closes
   std::vector<std::int64_t> queuedSizes_;  // listed size of each ListUp entry
   std::vector<std::optional<std::uint32_t>> queuedCrcs_;  // listed CRC-32 of each, when it is one
-  std::vector<std::optional<update::ContentHash>> queuedIndices_;  // the chunk index of each delta update
+  std::vector<std::optional<checksum::ContentHash>> queuedIndices_;  // the chunk index of each delta update
   std::vector<std::filesystem::path> queuedBases_;  // the local file each delta update copies chunks from
   mutable std::mutex deltaMutex_;
   DeltaTotals deltaTotals_;

@@ -5,11 +5,11 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "launcher/reply_limits.h"
+#include "delta/chunk_index.h"
+#include "delta/delta_update.h"
 #include "launcher/tflauncher.h"
 #include "platform/file_text.h"
-#include "update/chunk_index.h"
-#include "update/delta_update.h"
+#include "platform/limited_sink.h"
 #include "update/entry_names.h"
 
 namespace {
@@ -32,7 +32,7 @@ void Tflauncher::planDeltaUpdates() {
   std::vector<std::size_t> candidates;
   bool lacking = false;
   for (std::size_t i = 0; i < ListUpBaixar.size(); ++i) {
-    if (queuedSizes_[i] < static_cast<std::int64_t>(update::kDeltaMinimumSize) || !queuedCrcs_[i]) continue;
+    if (queuedSizes_[i] < static_cast<std::int64_t>(delta::kDeltaMinimumSize) || !queuedCrcs_[i]) continue;
     const auto old = platform::clientPath(clientFolder_, update::clientFileName(ListUpBaixar[i]));
     const bool exists = platform::isRegularFile(old);
     if (exists) queuedBases_[i] = old;
@@ -42,18 +42,18 @@ void Tflauncher::planDeltaUpdates() {
   if (candidates.empty()) return;
   // A site without a catalogue, or with one that cannot be read, updates
   // every file whole, as before.
-  const std::string url = ListBaseUrl + std::string(update::kIndexCatalogueName);
-  launcher::LimitedText reply((ListBox1.size() + 1) * (update::kCatalogueLineLimit + 1), url);
+  const std::string url = ListBaseUrl + std::string(delta::kIndexCatalogueName);
+  platform::LimitedText reply((ListBox1.size() + 1) * (delta::kCatalogueLineLimit + 1), url);
   NoProgress quiet;
   try {
     ports_.http.get(url, reply, quiet, closing_.get_token());
   } catch (const platform::HttpError&) {
     return;
   }
-  const auto catalogue = update::parseIndexCatalogue(reply.text(), ListBox1.size());
+  const auto catalogue = delta::parseIndexCatalogue(reply.text(), ListBox1.size());
   if (!catalogue) return;
-  std::unordered_map<std::string_view, update::ContentHash> indices;
-  for (const update::CatalogueEntry& entry : *catalogue) indices.emplace(entry.path, entry.index);
+  std::unordered_map<std::string_view, checksum::ContentHash> indices;
+  for (const delta::CatalogueEntry& entry : *catalogue) indices.emplace(entry.path, entry.index);
   for (const std::size_t i : candidates) {
     if (const auto found = indices.find(ListUpBaixar[i]); found != indices.end()) queuedIndices_[i] = found->second;
   }
@@ -71,7 +71,7 @@ void Tflauncher::seedFromLocalFiles() {
     if (queuedIndices_[i] && queuedBases_[i].empty()) wanted[static_cast<std::uint64_t>(queuedSizes_[i])].push_back(i);
   }
   if (wanted.empty()) return;
-  const auto cache = platform::clientPath(clientFolder_, update::kChunkCacheFolder);
+  const auto cache = platform::clientPath(clientFolder_, delta::kChunkCacheFolder);
   std::error_code ec;
   std::filesystem::recursive_directory_iterator walk(
       clientFolder_, std::filesystem::directory_options::skip_permission_denied, ec);
@@ -96,16 +96,16 @@ bool Tflauncher::deltaTurn(std::stop_token stop) {
   const auto at = static_cast<std::size_t>(DownloadIndex - 1);
   const std::string head = ListUpBaixar.front();
   const std::string target = update::clientFileName(head);
-  update::DeltaOutcome outcome;
+  delta::DeltaOutcome outcome;
   try {
-    const update::DeltaFile file{platform::clientPath(clientFolder_, target), queuedBases_[at], *queuedIndices_[at],
+    const delta::DeltaFile file{platform::clientPath(clientFolder_, target), queuedBases_[at], *queuedIndices_[at],
                                  static_cast<std::uint64_t>(queuedSizes_[at]), *queuedCrcs_[at],
                                  signedContentOf(target),
                                  platform::clientPath(clientFolder_, update::downloadFileName(head))};
-    const update::DeltaSite site{ports_.http, ListBaseUrl,
-                                 platform::clientPath(clientFolder_, update::kChunkCacheFolder), parallelTransfers,
+    const delta::DeltaSite site{ports_.http, ListBaseUrl,
+                                 platform::clientPath(clientFolder_, delta::kChunkCacheFolder), parallelTransfers,
                                  transferRetries};
-    outcome = update::deltaUpdate(file, site, *this, stop, [this] { flushUi(); });
+    outcome = delta::deltaUpdate(file, site, *this, stop, [this] { flushUi(); });
   } catch (const std::exception& e) {
     outcome.error = e.what();
   }
@@ -133,7 +133,7 @@ void Tflauncher::fetchWholeNow(std::stop_token stop) {
 
 void Tflauncher::dropChunkCache() {
   std::error_code ignored;
-  std::filesystem::remove_all(platform::clientPath(clientFolder_, update::kChunkCacheFolder), ignored);
+  std::filesystem::remove_all(platform::clientPath(clientFolder_, delta::kChunkCacheFolder), ignored);
 }
 
 Tflauncher::DeltaTotals Tflauncher::deltaTotals() const {

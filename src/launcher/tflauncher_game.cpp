@@ -2,12 +2,12 @@
 // watch, and the hotkeys with their click timers.
 #include "launcher/tflauncher.h"
 
+#include "checksum/file_digest.h"
 #include "game/hotkey_toggles.h"
 #include "game/launch.h"
 #include "game/watch.h"
 #include "game/window_messages.h"
 #include "platform/file_text.h"
-#include "update/file_digest.h"
 
 using platform::Timer;
 
@@ -47,7 +47,7 @@ bool Tflauncher::ChekaCRC() {
 bool Tflauncher::gameMatchesManifest(const std::filesystem::path& exe) {
   if (!trustedKey) return true;
   try {
-    return update::fileDigest(exe) == signedContentOf(Config.GameExe);
+    return checksum::fileDigest(exe) == signedContentOf(Config.GameExe);
   } catch (const std::exception&) {  // unreadable, or not named by the manifest
     return false;
   }

@@ -1,13 +1,13 @@
 // The launcher taking the build of itself that a signed site offers.
 #include <system_error>
 
-#include "launcher/reply_limits.h"
+#include "checksum/file_digest.h"
 #include "launcher/site_paths.h"
 #include "launcher/tflauncher.h"
 #include "platform/file_writer.h"
+#include "platform/limited_sink.h"
 #include "update/download_file.h"
 #include "update/entry_names.h"
-#include "update/file_digest.h"
 #include "update/inflate_file.h"
 
 using platform::Label;
@@ -29,7 +29,7 @@ bool Tflauncher::handOverToNewBuild() {
   const std::filesystem::path own = ownBuild->file();
   std::string reason;
   try {
-    if (update::fileDigest(own) == *manifest_->launcher) return false;
+    if (checksum::fileDigest(own) == *manifest_->launcher) return false;
     setCaption(Label::wl_totalupdate, "Atualizando o launcher...");
     if (const auto successor = fetchNewBuild(own, *manifest_->launcher, reason)) {
       if (ownBuild->startSuccessor(*successor)) {
@@ -49,7 +49,7 @@ bool Tflauncher::handOverToNewBuild() {
 }
 
 std::optional<std::filesystem::path> Tflauncher::fetchNewBuild(const std::filesystem::path& own,
-                                                               const update::ContentDigest& build,
+                                                               const checksum::ContentDigest& build,
                                                                std::string& reason) {
   // Named so that no list entry can name them.
   const auto download = withSuffix(own, std::string(".rar") + std::string(update::kPartialFileSuffix));
@@ -57,7 +57,7 @@ std::optional<std::filesystem::path> Tflauncher::fetchNewBuild(const std::filesy
   const std::string url = ListBaseUrl + launcher::site::kLauncherBuildName;
   {
     update::DownloadFile file(download);
-    launcher::LimitedSink limited(file, streamLimit(build.size), url);
+    platform::LimitedSink limited(file, streamLimit(build.size), url);
     try {
       ports_.http.get(url, limited, *this, closing_.get_token());
       file.close();

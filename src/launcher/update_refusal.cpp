@@ -2,27 +2,27 @@
 
 namespace launcher {
 
-std::string refusalMessage(std::optional<update::ManifestProblem> problem) {
+std::string refusalMessage(std::optional<trust::ManifestProblem> problem) {
   const std::string lead = "Atualização recusada: ";
   if (!problem) return lead + "o servidor não enviou o manifesto assinado.";
   switch (*problem) {
-    case update::ManifestProblem::Malformed:
+    case trust::ManifestProblem::Malformed:
       return lead + "o manifesto está danificado.";
-    case update::ManifestProblem::MissingSignature:
+    case trust::ManifestProblem::MissingSignature:
       return lead + "o manifesto não está assinado.";
-    case update::ManifestProblem::BadSignature:
+    case trust::ManifestProblem::BadSignature:
       return lead + "a assinatura do manifesto não confere.";
-    case update::ManifestProblem::WrongKey:
+    case trust::ManifestProblem::WrongKey:
       return lead + "o manifesto foi assinado por outra chave.";
-    case update::ManifestProblem::Expired:
+    case trust::ManifestProblem::Expired:
       return lead + "o manifesto expirou.";
-    case update::ManifestProblem::Rollback:
+    case trust::ManifestProblem::Rollback:
       return lead + "o manifesto é mais antigo que o já aceito.";
-    case update::ManifestProblem::ListMismatch:
+    case trust::ManifestProblem::ListMismatch:
       return lead + "a lista de atualização foi alterada.";
-    case update::ManifestProblem::KeyChain:
+    case trust::ManifestProblem::KeyChain:
       return lead + "a troca de chave do manifesto não confere.";
-    case update::ManifestProblem::ConfigMismatch:
+    case trust::ManifestProblem::ConfigMismatch:
       return lead + "a configuração do servidor foi alterada.";
   }
   return lead + "o manifesto está danificado.";

@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "update/signed_manifest.h"
+#include "trust/signed_manifest.h"
 
 namespace launcher {
 
 inline constexpr char kRefusalCaption[] = "Atenção";
 
 // The message for a refused manifest or list; nothing: the site sent no manifest.
-std::string refusalMessage(std::optional<update::ManifestProblem> problem);
+std::string refusalMessage(std::optional<trust::ManifestProblem> problem);
 
 }  // namespace launcher

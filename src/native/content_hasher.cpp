@@ -3,9 +3,9 @@
 
 #include <stdexcept>
 
-#include "update/content_hash.h"
+#include "checksum/content_hash.h"
 
-namespace update {
+namespace checksum {
 
 struct ContentHasher::State {
   EVP_MD_CTX* context = EVP_MD_CTX_new();
@@ -35,4 +35,4 @@ ContentDigest ContentHasher::finish() {
   return digest;
 }
 
-}  // namespace update
+}  // namespace checksum

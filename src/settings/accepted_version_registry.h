@@ -3,14 +3,14 @@
 #pragma once
 
 #include "platform/registry.h"
-#include "update/accepted_version.h"
+#include "trust/accepted_version.h"
 
 namespace settings {
 
 inline constexpr char kAcceptedVersionValue[] = "UpdateManifestVersion";
 inline constexpr char kAcceptedFormatValue[] = "UpdateManifestFormat";
 
-class RegistryAcceptedVersion : public update::AcceptedVersionStore {
+class RegistryAcceptedVersion : public trust::AcceptedVersionStore {
  public:
   explicit RegistryAcceptedVersion(platform::Registry& registry) : registry_(registry) {}
   std::uint64_t highest() override;

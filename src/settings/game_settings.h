@@ -6,8 +6,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
+#include "platform/options_panel_state.h"
 #include "platform/registry.h"
 
 namespace settings {
@@ -29,26 +29,9 @@ struct GameSettings {
   std::int32_t LogadoShop = 0;
 };
 
-enum class ColourChoice { None, Min, Max };  // radio buttons mincor / maxcor
-
-// The controls of the options panel that the store fills and reads.
-struct OptionsPanelState {
-  bool visible = false;
-  std::string editwlogin = "Digite Aqui seu Login";
-  std::string editwsenha;
-  bool editwsenhaEnabled = true;
-  bool PwD = false;  // the "Salvar Senha" box
-  std::vector<std::string> resolucaoItems;
-  std::string resolucao = "Selecione a Resolucao";
-  bool modojanela = false;
-  bool SomEfeitos = false;
-  bool SomTemas = false;
-  ColourChoice colour = ColourChoice::None;
-  std::vector<std::string> LinguagemItems;
-  std::string Linguagem = "Selecione";
-
-  bool operator==(const OptionsPanelState&) const = default;
-};
+// The options panel's controls, kept with the port that fills and reads them.
+using platform::ColourChoice;
+using platform::OptionsPanelState;
 
 // A registry failure, with the text the user is shown.
 class RegistryError : public std::runtime_error {

@@ -7,16 +7,16 @@
 
 namespace settings {
 
-std::optional<update::TrustedKey> RegistryTrustedKey::kept() {
+std::optional<trust::TrustedKey> RegistryTrustedKey::kept() {
   const auto key = registry_.openKey(gameRegistryKey(), platform::RegistryAccess::Read, false);
   std::string text;
   if (!key || key->readText(kTrustedKeyValue, text) != platform::ValueRead::Ok) return std::nullopt;
-  return update::parseTrustedKeyText(text);
+  return trust::parseTrustedKeyText(text);
 }
 
-void RegistryTrustedKey::keep(const update::TrustedKey& trusted) {
+void RegistryTrustedKey::keep(const trust::TrustedKey& trusted) {
   const auto key = registry_.openKey(gameRegistryKey(), platform::RegistryAccess::All, true);
-  if (!key || !key->writeText(kTrustedKeyValue, update::trustedKeyText(trusted))) {
+  if (!key || !key->writeText(kTrustedKeyValue, trust::trustedKeyText(trusted))) {
     throw std::runtime_error("Cannot keep the trusted update key in the registry");
   }
 }

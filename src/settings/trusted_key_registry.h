@@ -3,17 +3,17 @@
 #pragma once
 
 #include "platform/registry.h"
-#include "update/trusted_key_store.h"
+#include "trust/trusted_key_store.h"
 
 namespace settings {
 
 inline constexpr char kTrustedKeyValue[] = "UpdateTrustedKey";
 
-class RegistryTrustedKey : public update::TrustedKeyStore {
+class RegistryTrustedKey : public trust::TrustedKeyStore {
  public:
   explicit RegistryTrustedKey(platform::Registry& registry) : registry_(registry) {}
-  std::optional<update::TrustedKey> kept() override;
-  void keep(const update::TrustedKey& key) override;
+  std::optional<trust::TrustedKey> kept() override;
+  void keep(const trust::TrustedKey& key) override;
 
  private:
   platform::Registry& registry_;

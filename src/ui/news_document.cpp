@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "text/cp1252.h"
-#include "ui/news_link.h"
 #include "text/text.h"
+#include "ui/news_link.h"
 
 namespace ui {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "launcher/reply_limits.h"
+#include "platform/limited_sink.h"
 
 namespace ui {
 
@@ -36,7 +36,7 @@ void NewsFetch::run(const std::string& url, const Show& show, std::stop_token st
   // No exception leaves the thread: a page that cannot be had leaves the area as it is.
   try {
     Text page;
-    launcher::LimitedSink limited(page, launcher::kNewsPageLimit, url);
+    platform::LimitedSink limited(page, kNewsPageLimit, url);
     NoEvents events;
     try {
       http_.get(url, limited, events, stop);

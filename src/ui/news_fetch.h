@@ -3,6 +3,7 @@
 // and the document read from it handed to the user-interface thread.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <thread>
@@ -13,6 +14,10 @@
 
 namespace ui {
 
+// A news page is read natively only where the system has no HTML engine; what
+// lies past this is left out.
+inline constexpr std::size_t kNewsPageLimit = 1024 * 1024;
+
 class NewsFetch {
  public:
   using Show = std::function<void(NewsDocument)>;
@@ -22,7 +27,7 @@ class NewsFetch {
   NewsFetch(const NewsFetch&) = delete;
   NewsFetch& operator=(const NewsFetch&) = delete;
 
-  // Fetches `url` (at most launcher::kNewsPageLimit bytes of it; a longer page
+  // Fetches `url` (at most kNewsPageLimit bytes of it; a longer page
   // is read up to there) and posts `show` with the document to the
   // user-interface thread. A failed fetch shows nothing. A second call
   // replaces the first.

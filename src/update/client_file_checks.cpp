@@ -6,10 +6,10 @@
 #include <thread>
 #include <utility>
 
+#include "checksum/file_checksum.h"
 #include "platform/file_text.h"
 #include "update/client_path_rule.h"
 #include "update/entry_names.h"
-#include "update/file_checksum.h"
 
 namespace update {
 
@@ -33,7 +33,7 @@ ClientFileCheck checkClientFile(const std::filesystem::path& folder, std::string
     const std::filesystem::path path = platform::clientPath(folder, name);
     if (!platform::isRegularFile(path)) return check;
     check.regularFile = true;
-    FileChecksum(path, check.crc, check.byteCount, check.ioResult);
+    checksum::FileChecksum(path, check.crc, check.byteCount, check.ioResult);
   } catch (...) {
     check.error = std::current_exception();
   }

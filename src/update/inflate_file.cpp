@@ -6,12 +6,12 @@
 #include <memory>
 #include <utility>
 
+#include "checksum/content_hash.h"
+#include "checksum/crc32.h"
+#include "checksum/hash_pipeline.h"
 #include "platform/file_writer.h"
 #include "text/cp1252.h"
-#include "update/content_hash.h"
-#include "update/crc32.h"
 #include "update/entry_names.h"
-#include "update/hash_pipeline.h"
 
 namespace update {
 
@@ -61,7 +61,7 @@ class Inflater {
 // or handed to a pipeline that hashes them on its own while the next block inflates.
 class BlockHashing {
  public:
-  BlockHashing(ContentHasher* hasher, HashPipeline* pipeline)
+  BlockHashing(checksum::ContentHasher* hasher, checksum::HashPipeline* pipeline)
       : hasher_(hasher), pipeline_(pipeline),
         own_(pipeline == nullptr ? std::make_unique_for_overwrite<unsigned char[]>(kInflateOutputBlock) : nullptr) {}
   std::size_t capacity() const { return pipeline_ != nullptr ? pipeline_->blockSize() : kInflateOutputBlock; }
@@ -80,15 +80,15 @@ class BlockHashing {
   }
   // The digest of what was done, when it is hashed at all; also after a
   // failure, so that the pipeline's next content starts afresh.
-  std::optional<ContentDigest> finish() {
+  std::optional<checksum::ContentDigest> finish() {
     if (pipeline_ != nullptr) return pipeline_->finish(std::exchange(lastSize_, 0));
     if (hasher_ != nullptr) return hasher_->finish();
     return std::nullopt;
   }
 
  private:
-  ContentHasher* hasher_;
-  HashPipeline* pipeline_;
+  checksum::ContentHasher* hasher_;
+  checksum::HashPipeline* pipeline_;
   std::unique_ptr<unsigned char[]> own_;
   std::size_t lastSize_ = 0;
 };
@@ -117,7 +117,7 @@ InflateResult inflateInto(platform::SequentialFile& in, const std::filesystem::p
   // Writes out what the block holds; the system's error when that fails.
   auto flush = [&](bool last) -> platform::SystemError {
     if (filled == 0) return 0;
-    crc = crc32Update(crc, output, filled);
+    crc = checksum::crc32Update(crc, output, filled);
     if (const auto e = out.write(output, filled)) return e;
     hashing.done(output, filled, last);
     if (last) return 0;
@@ -185,8 +185,8 @@ InflateResult checkedAgainstList(InflateResult result, const std::filesystem::pa
                                std::to_string(*options.expectedSize));
   }
   if (options.expectedCrc && result.crc != *options.expectedCrc) {
-    return damaged(source, "its inflated bytes have the CRC-32 " + crcHex(result.crc) + " where the list says " +
-                               crcHex(*options.expectedCrc));
+    return damaged(source, "its inflated bytes have the CRC-32 " + checksum::crcHex(result.crc) + " where the list says " +
+                               checksum::crcHex(*options.expectedCrc));
   }
   return result;
 }
@@ -221,12 +221,12 @@ InflateResult inflateFile(const std::filesystem::path& source, const std::filesy
   }
   // The hash is taken only against a signed manifest; a pipeline the caller
   // keeps takes it off this thread.
-  HashPipeline* pipeline = options.expectedContent ? options.hashPipeline : nullptr;
-  std::optional<ContentHasher> hasher;
+  checksum::HashPipeline* pipeline = options.expectedContent ? options.hashPipeline : nullptr;
+  std::optional<checksum::ContentHasher> hasher;
   if (options.expectedContent && pipeline == nullptr) hasher.emplace();
   BlockHashing hashing(hasher ? &*hasher : nullptr, pipeline);
   InflateResult result = inflateInto(in, source, out, partial, options.expectedSize, hashing);
-  const std::optional<ContentDigest> digest = hashing.finish();
+  const std::optional<checksum::ContentDigest> digest = hashing.finish();
   if (result.ok()) result = checkedAgainstList(std::move(result), source, options);
   if (result.ok() && digest && *digest != *options.expectedContent) {
     result = damaged(source, "its inflated bytes are not the ones the signed manifest gives");

@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "checksum/content_hash.h"
 #include "platform/sequential_file.h"
-#include "update/content_hash.h"
+
+namespace checksum {
+class HashPipeline;
+}
 
 namespace update {
-
-class HashPipeline;
 
 inline constexpr std::size_t kInflateInputBlock = 65536;
 // Larger than the input block: inflated data is several times the size of its
@@ -55,10 +57,10 @@ struct InflateOptions {
   std::optional<std::uint32_t> expectedCrc = std::nullopt;
   // The size and hash a signed manifest gives the file: inflated bytes with
   // another hash are not put in place.
-  std::optional<ContentDigest> expectedContent = std::nullopt;
+  std::optional<checksum::ContentDigest> expectedContent = std::nullopt;
   // Hashes the inflated bytes for `expectedContent` on a thread of its own
   // while the next block inflates; without one they are hashed in turn.
-  HashPipeline* hashPipeline = nullptr;
+  checksum::HashPipeline* hashPipeline = nullptr;
   // Puts the checked file in place of `target`. Without, the checked partial
   // file stays for putInflatedInPlace, and `source` is not deleted.
   bool replaceTarget = true;

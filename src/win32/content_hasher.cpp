@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "update/content_hash.h"
+#include "checksum/content_hash.h"
 
-namespace update {
+namespace checksum {
 
 namespace {
 
@@ -65,4 +65,4 @@ ContentDigest ContentHasher::finish() {
   return digest;
 }
 
-}  // namespace update
+}  // namespace checksum

@@ -8,7 +8,7 @@
 
 #include "launcher/application_title.h"
 #include "launcher/tflauncher.h"
-#include "update/signing_key.h"
+#include "trust/signing_key.h"
 #include "win32/application_window.h"
 #include "win32/main_window.h"
 #include "win32/tray_icon.h"
@@ -74,7 +74,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // Declared last, so destroyed first: its destructor stops a running
     // download worker and waits for it while every port is still there.
     Tflauncher flauncher(std::filesystem::current_path(), ports, title);
-    if (!kUpdatePublicKey.empty()) flauncher.trustedKey = update::parsePublicKey(kUpdatePublicKey);
+    if (!kUpdatePublicKey.empty()) flauncher.trustedKey = trust::parsePublicKey(kUpdatePublicKey);
     flauncher.ownBuild = &ownBuild;
     window.setController(&flauncher);
     flauncher.FormCreate();

@@ -217,7 +217,7 @@ void OptionsPanel::showPanel(int top) {
 
 void OptionsPanel::hidePanel() { ShowWindow(window_, SW_HIDE); }
 
-void OptionsPanel::fillPanel(const settings::OptionsPanelState& s) {
+void OptionsPanel::fillPanel(const platform::OptionsPanelState& s) {
   setTextIfOther(login_, s.editwlogin);
   setTicked(savePassword_, s.PwD);
   setTextIfOther(password_, s.editwsenha);
@@ -227,8 +227,8 @@ void OptionsPanel::fillPanel(const settings::OptionsPanelState& s) {
   setTicked(windowMode_, s.modojanela);
   setTicked(sound_, s.SomEfeitos);
   setTicked(music_, s.SomTemas);
-  setTicked(minColour_, s.colour == settings::ColourChoice::Min);
-  setTicked(maxColour_, s.colour == settings::ColourChoice::Max);
+  setTicked(minColour_, s.colour == platform::ColourChoice::Min);
+  setTicked(maxColour_, s.colour == platform::ColourChoice::Max);
   setItems(language_, languageItems_, s.LinguagemItems);
   setTextIfOther(language_, s.Linguagem);
 }
@@ -237,8 +237,8 @@ void OptionsPanel::setPasswordEnabled(bool enabled) {
   if ((IsWindowEnabled(password_) != FALSE) != enabled) EnableWindow(password_, enabled);
 }
 
-settings::OptionsPanelState OptionsPanel::readPanel() {
-  settings::OptionsPanelState s;
+platform::OptionsPanelState OptionsPanel::readPanel() {
+  platform::OptionsPanelState s;
   s.visible = IsWindowVisible(window_) != FALSE;
   s.editwlogin = textOf(login_);
   s.PwD = ticked(savePassword_);
@@ -249,9 +249,9 @@ settings::OptionsPanelState OptionsPanel::readPanel() {
   s.modojanela = ticked(windowMode_);
   s.SomEfeitos = ticked(sound_);
   s.SomTemas = ticked(music_);
-  s.colour = ticked(maxColour_)   ? settings::ColourChoice::Max
-             : ticked(minColour_) ? settings::ColourChoice::Min
-                                  : settings::ColourChoice::None;
+  s.colour = ticked(maxColour_)   ? platform::ColourChoice::Max
+             : ticked(minColour_) ? platform::ColourChoice::Min
+                                  : platform::ColourChoice::None;
   s.LinguagemItems = languageItems_;
   s.Linguagem = textOf(language_);
   return s;

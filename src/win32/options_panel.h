@@ -47,9 +47,9 @@ class OptionsPanel : public platform::OptionsView, private WindowObject {
 
   void showPanel(int top) override;
   void hidePanel() override;
-  void fillPanel(const settings::OptionsPanelState& state) override;
+  void fillPanel(const platform::OptionsPanelState& state) override;
   void setPasswordEnabled(bool enabled) override;
-  settings::OptionsPanelState readPanel() override;
+  platform::OptionsPanelState readPanel() override;
   void processPendingMessages() override;
 
  private:

@@ -1,9 +1,9 @@
 // The configuration POST of the libcurl adapter against a loopback server.
 #include <gtest/gtest.h>
 
-#include "launcher/reply_limits.h"
 #include "native/curl_http_client.h"
 #include "native/recording_server.h"
+#include "platform/limited_sink.h"
 
 namespace {
 
@@ -11,8 +11,8 @@ using testing_support::RecordingServer;
 
 // The reply's text, as the launcher takes it.
 std::string post(native::CurlHttpClient& http, const std::string& url, const platform::FormFields& fields,
-                 std::size_t limit = launcher::kConfigReplyLimit) {
-  launcher::LimitedText reply(limit, url);
+                 std::size_t limit = 64 * 1024) {
+  platform::LimitedText reply(limit, url);
   http.postForm(url, fields, reply);
   return reply.text();
 }

@@ -420,16 +420,16 @@ class OptionsView : public platform::OptionsView {
     calls_.push_back("hidePanel");
     controls.visible = false;
   }
-  void fillPanel(const settings::OptionsPanelState& state) override {
+  void fillPanel(const platform::OptionsPanelState& state) override {
     const bool visible = controls.visible;
     controls = state;
     controls.visible = visible;
   }
   void setPasswordEnabled(bool enabled) override { controls.editwsenhaEnabled = enabled; }
-  settings::OptionsPanelState readPanel() override { return controls; }
+  platform::OptionsPanelState readPanel() override { return controls; }
   void processPendingMessages() override { calls_.push_back("processPendingMessages"); }
 
-  settings::OptionsPanelState controls;  // what the player sees and edits
+  platform::OptionsPanelState controls;  // what the player sees and edits
 
  private:
   std::vector<std::string>& calls_;

@@ -7,15 +7,15 @@
 #include <fstream>
 #include <map>
 
+#include "checksum/crc32.h"
+#include "delta/chunk_index.h"
 #include "platform/file_text.h"
+#include "published_site.h"
 #include "support/random_bytes.h"
 #include "support/temp_folder.h"
 #include "tool/chunk_store.h"
 #include "tool/prune.h"
 #include "tool/publisher.h"
-#include "published_site.h"
-#include "update/chunk_index.h"
-#include "update/crc32.h"
 
 namespace {
 
@@ -67,42 +67,42 @@ class ChunkStore : public ::testing::Test {
 
   // Rebuilds every listed file from its index and the store and compares it
   // with the list and with the client; returns the indices by list path.
-  std::map<std::string, update::ChunkIndex> expectStoreRebuildsClient() const {
+  std::map<std::string, delta::ChunkIndex> expectStoreRebuildsClient() const {
     const auto list = testing_support::listedFiles(platform::readWholeFile(layout.list));
-    const auto catalogue = update::parseIndexCatalogue(platform::readWholeFile(layout.indexCatalogue), list.size());
+    const auto catalogue = delta::parseIndexCatalogue(platform::readWholeFile(layout.indexCatalogue), list.size());
     EXPECT_TRUE(catalogue);
     if (!catalogue) return {};
     EXPECT_EQ(catalogue->size(), list.size());
-    std::map<std::string, update::ChunkIndex> indices;
+    std::map<std::string, delta::ChunkIndex> indices;
     for (const auto& entry : *catalogue) {
       SCOPED_TRACE(entry.path);
       const std::string indexText = platform::readWholeFile(
           tool::indexPath({layout.chunkFolder, layout.indexFolder, {}}, entry.index));
-      EXPECT_EQ(update::digestOf(indexText).hash, entry.index) << "the index is named by its hash";
-      const auto parsed = update::parseChunkIndex(indexText, UINT32_MAX);
+      EXPECT_EQ(checksum::digestOf(indexText).hash, entry.index) << "the index is named by its hash";
+      const auto parsed = delta::parseChunkIndex(indexText, UINT32_MAX);
       EXPECT_TRUE(parsed.index) << parsed.error;
       if (!parsed.index) continue;
       const auto listed = std::find_if(list.begin(), list.end(), [&](const auto& l) { return l.path == entry.path; });
       EXPECT_NE(listed, list.end());
       if (listed == list.end()) continue;
       EXPECT_EQ(std::to_string(parsed.index->size), listed->size);
-      EXPECT_EQ(update::crcHex(parsed.index->crc), listed->crc);
+      EXPECT_EQ(checksum::crcHex(parsed.index->crc), listed->crc);
       std::string rebuilt;
       for (const auto& chunk : parsed.index->chunks) {
-        const std::string stored = platform::readWholeFile(layout.chunkFolder / update::storeName(chunk.hash));
+        const std::string stored = platform::readWholeFile(layout.chunkFolder / delta::storeName(chunk.hash));
         EXPECT_EQ(stored.size(), chunk.storedSize);
         std::string bytes = stored;
-        if (chunk.codec == update::ChunkCodec::zstd) {
+        if (chunk.codec == delta::ChunkCodec::zstd) {
           bytes.assign(chunk.end - rebuilt.size(), '\0');
           const std::size_t got = ZSTD_decompress(bytes.data(), bytes.size(), stored.data(), stored.size());
           EXPECT_EQ(got, bytes.size()) << (ZSTD_isError(got) ? ZSTD_getErrorName(got) : "short");
         }
-        EXPECT_EQ(update::digestOf(bytes).hash, chunk.hash);
+        EXPECT_EQ(checksum::digestOf(bytes).hash, chunk.hash);
         rebuilt += bytes;
       }
       const std::string relative = entry.path.substr(0, entry.path.size() - 4);
       EXPECT_EQ(rebuilt, platform::readWholeFile(platform::clientPath(client, relative)));
-      EXPECT_EQ(update::digestOf(rebuilt).hash, parsed.index->hash);
+      EXPECT_EQ(checksum::digestOf(rebuilt).hash, parsed.index->hash);
       indices[entry.path] = *parsed.index;
     }
     return indices;
@@ -119,8 +119,8 @@ TEST_F(ChunkStore, EveryListedFileRebuildsFromItsIndex) {
   const auto indices = expectStoreRebuildsClient();
   ASSERT_EQ(indices.size(), 5u);
   // Text compresses, random bytes are kept raw; shared chunks are stored once.
-  std::map<update::ChunkCodec, int> codecs;
-  std::set<update::ContentHash> distinct;
+  std::map<delta::ChunkCodec, int> codecs;
+  std::set<checksum::ContentHash> distinct;
   std::size_t chunks = 0;
   for (const auto& [path, index] : indices) {
     for (const auto& c : index.chunks) {
@@ -129,8 +129,8 @@ TEST_F(ChunkStore, EveryListedFileRebuildsFromItsIndex) {
       ++chunks;
     }
   }
-  EXPECT_GT(codecs[update::ChunkCodec::zstd], 0);
-  EXPECT_GT(codecs[update::ChunkCodec::raw], 0);
+  EXPECT_GT(codecs[delta::ChunkCodec::zstd], 0);
+  EXPECT_GT(codecs[delta::ChunkCodec::raw], 0);
   EXPECT_LT(distinct.size(), chunks);
   // Two threads may both write a chunk they share at once: same bytes, renamed over each other.
   EXPECT_GE(report.chunksWritten, distinct.size());
@@ -215,7 +215,7 @@ TEST_F(ChunkStore, PruneKeepsWhatTheLastPublishesName) {
   ASSERT_LT(after[0].size(), after[2].size());
 
   // An index the kept publishes name that cannot be read: nothing goes.
-  const auto current = update::parseIndexCatalogue(platform::readWholeFile(layout.indexCatalogue), 100);
+  const auto current = delta::parseIndexCatalogue(platform::readWholeFile(layout.indexCatalogue), 100);
   ASSERT_TRUE(current && !current->empty());
   const fs::path index = tool::indexPath({layout.chunkFolder, layout.indexFolder, {}}, current->front().index);
   const std::string good = platform::readWholeFile(index);

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "checksum/content_hash.h"
+#include "delta/chunk_index.h"
+#include "file_contents.h"
 #include "support/site_server.h"
 #include "support/temp_folder.h"
-#include "file_contents.h"
 #include "tool_process.h"
-#include "update/chunk_index.h"
-#include "update/content_hash.h"
 
 namespace {
 
@@ -171,25 +171,25 @@ class DeltaSite {
   // The index the catalogue names for the large file.
   fs::path indexFile() const {
     const std::string catalogue = readFile(lista() / "Indices.txt");
-    const auto entries = update::parseIndexCatalogue(catalogue, 10);
+    const auto entries = delta::parseIndexCatalogue(catalogue, 10);
     for (const auto& e : *entries) {
-      if (e.path == "data\\pak0.bin.rar") return lista() / "Index" / (update::storeName(e.index) + ".idx");
+      if (e.path == "data\\pak0.bin.rar") return lista() / "Index" / (delta::storeName(e.index) + ".idx");
     }
     ADD_FAILURE() << "no index for the large file";
     return {};
   }
-  update::ChunkIndex index() const { return *update::parseChunkIndex(readFile(indexFile()), 1ull << 40).index; }
+  delta::ChunkIndex index() const { return *delta::parseChunkIndex(readFile(indexFile()), 1ull << 40).index; }
   // Serves `index` for the large file: stored under its own name, the catalogue pointing at it.
-  void serveIndex(const update::ChunkIndex& index) const {
-    const std::string text = update::formatChunkIndex(index);
-    const auto hash = update::digestOf(text).hash;
-    writeFile(lista() / "Index" / (update::storeName(hash) + ".idx"), text);
+  void serveIndex(const delta::ChunkIndex& index) const {
+    const std::string text = delta::formatChunkIndex(index);
+    const auto hash = checksum::digestOf(text).hash;
+    writeFile(lista() / "Index" / (delta::storeName(hash) + ".idx"), text);
     std::string catalogue = readFile(lista() / "Indices.txt");
-    const std::string old = update::hashHex(update::digestOf(readFile(indexFile())).hash);
-    catalogue.replace(catalogue.find(old), old.size(), update::hashHex(hash));
+    const std::string old = checksum::hashHex(checksum::digestOf(readFile(indexFile())).hash);
+    catalogue.replace(catalogue.find(old), old.size(), checksum::hashHex(hash));
     writeFile(lista() / "Indices.txt", catalogue);
   }
-  fs::path chunkFile(const update::ContentHash& hash) const { return lista() / "Chunks" / update::storeName(hash); }
+  fs::path chunkFile(const checksum::ContentHash& hash) const { return lista() / "Chunks" / delta::storeName(hash); }
 
   struct Run {
     testing_support::ToolRun tool;
@@ -269,11 +269,11 @@ struct Hostile {
 };
 
 // The first (or the last) chunk of the new file the old one lacks.
-update::IndexedChunk changedChunk(const DeltaSite& s, const std::string& before, bool last = false) {
+delta::IndexedChunk changedChunk(const DeltaSite& s, const std::string& before, bool last = false) {
   const auto index = s.index();
   const std::string now = readFile(s.source() / "data" / "pak0.bin");
   std::uint64_t start = 0;
-  std::optional<update::IndexedChunk> found;
+  std::optional<delta::IndexedChunk> found;
   for (const auto& chunk : index.chunks) {
     if (before.find(now.substr(start, chunk.end - start)) == std::string::npos) {
       found = chunk;
@@ -282,7 +282,7 @@ update::IndexedChunk changedChunk(const DeltaSite& s, const std::string& before,
     start = chunk.end;
   }
   if (!found) ADD_FAILURE() << "no changed chunk";
-  return found.value_or(update::IndexedChunk{});
+  return found.value_or(delta::IndexedChunk{});
 }
 
 std::vector<Hostile> hostileSites() {
@@ -320,7 +320,7 @@ std::vector<Hostile> hostileSites() {
       {"an_index_of_another_file",
        [](DeltaSite& s) {
          // A consistent index whose file is not the listed one (another CRC-32).
-         update::ChunkIndex index = s.index();
+         delta::ChunkIndex index = s.index();
          index.crc ^= 1;
          s.serveIndex(index);
        },
@@ -361,7 +361,7 @@ TEST(DeltaUpdate, APinnedClientTakesChunksOnlyForTheSignedFile) {
     DeltaSite s(before, after, true);
     if (forged) {
       // Size and CRC-32 as listed, another SHA-256: what someone on the path could serve.
-      update::ChunkIndex index = s.index();
+      delta::ChunkIndex index = s.index();
       index.hash[0] ^= 1;
       s.serveIndex(index);
     }

@@ -14,10 +14,10 @@
 #include "support/site_server.h"
 #include "support/temp_folder.h"
 #include "tool_process.h"
-#include "update/key_rotation.h"
-#include "update/signed_manifest.h"
-#include "update/signed_text.h"
-#include "update/signing_key.h"
+#include "trust/key_rotation.h"
+#include "trust/signed_manifest.h"
+#include "trust/signed_text.h"
+#include "trust/signing_key.h"
 
 namespace {
 
@@ -46,12 +46,12 @@ struct Operator {
   fs::path chain() const { return site / "Lista" / "Chaves.txt"; }
   // The manifest a launcher that reads format 2 takes.
   fs::path manifest() const { return site / "Lista" / "Manifesto2.txt"; }
-  update::SigningKey key(char name) const {
+  trust::SigningKey key(char name) const {
     const std::string text = readFile(keyFile(name));
     const std::size_t seedAt = text.find("seed ") + 5;
-    return update::SigningKey::fromSeedHex(text.substr(seedAt, text.find('\n', seedAt) - seedAt));
+    return trust::SigningKey::fromSeedHex(text.substr(seedAt, text.find('\n', seedAt) - seedAt));
   }
-  std::string publicKey(char name) const { return update::publicKeyText(key(name).publicKey()); }
+  std::string publicKey(char name) const { return trust::publicKeyText(key(name).publicKey()); }
   void publish(char signer, const std::string& content) {
     writeFile(source / "data.bin", content);
     const ToolRun run = runTool({"publish", source.string(), site.string(), "--sign", keyFile(signer).string()});
@@ -125,10 +125,10 @@ TEST(KeyRotationUpdate, ClientsOfTheFirstKeyFollowEveryRotationAndRefuseAReplace
   EXPECT_EQ(readFile(newcomer / ".launcher-trusted-key"), op.trustedKeyFile('c', 2));
 
   // Someone holding the replaced key b signs a newer manifest of their own.
-  update::Manifest forged = update::verifyManifest(readFile(op.manifest()), op.key('c').publicKey(),
+  trust::Manifest forged = trust::verifyManifest(readFile(op.manifest()), op.key('c').publicKey(),
                                                    std::chrono::sys_seconds{}, 0);
   forged.version += 10;
-  writeFile(op.manifest(), update::formatSignedManifest(forged, op.key('b')));
+  writeFile(op.manifest(), trust::formatSignedManifest(forged, op.key('b')));
   const Files before = Operator::clientFiles(client);
   run = op.update(client, 'a');
   EXPECT_NE(run.exitCode, 0);
@@ -138,9 +138,9 @@ TEST(KeyRotationUpdate, ClientsOfTheFirstKeyFollowEveryRotationAndRefuseAReplace
 
 // A statement signed with `signer` whatever it claims (to build chains that
 // rotate-key would never write).
-std::string statement(std::uint64_t sequence, const update::PublicKey& from, const update::PublicKey& to,
-                      const update::SigningKey& signer) {
-  using update::signed_text::lowerHex;
+std::string statement(std::uint64_t sequence, const trust::PublicKey& from, const trust::PublicKey& to,
+                      const trust::SigningKey& signer) {
+  using trust::signed_text::lowerHex;
   const std::string body = "launcher-key-rotation 1\nsequence " + std::to_string(sequence) + "\nfrom " + lowerHex(from) +
                            "\nto " + lowerHex(to) + "\n";
   return body + "signature " + lowerHex(signer.sign(body)) + "\n";

@@ -11,8 +11,8 @@
 #include "support/site_server.h"
 #include "support/temp_folder.h"
 #include "tool/publisher.h"
+#include "trust/signed_manifest.h"
 #include "update/entry_names.h"
-#include "update/signed_manifest.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ TEST(PublishOverHttp, TheSignedManifestIsServedBesideTheList) {
   options.clientFolder = root.path() / "client";
   options.siteFolder = site;
   options.jobs = 2;
-  const auto key = std::make_shared<const update::SigningKey>(update::SigningKey::generate());
+  const auto key = std::make_shared<const trust::SigningKey>(trust::SigningKey::generate());
   options.signingKey = key;
   tool::publish(options);
 
@@ -100,15 +100,15 @@ TEST(PublishOverHttp, TheSignedManifestIsServedBesideTheList) {
   const HttpReply list = httpGet(server.baseUrl() + "/Lista/Lista.rar");
   ASSERT_EQ(list.status, 200) << list.error;
   const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  const update::Manifest m = update::verifyManifest(manifest.body, key->publicKey(), now, 0);
-  update::checkList(m, list.body);
+  const trust::Manifest m = trust::verifyManifest(manifest.body, key->publicKey(), now, 0);
+  trust::checkList(m, list.body);
   for (const auto& line : testing_support::listedFiles(list.body)) {
     SCOPED_TRACE(line.path);
     const HttpReply file = httpGet(server.baseUrl() + "/Lista/" + update::updateUrlPath(line.path));
     ASSERT_EQ(file.status, 200) << file.error;
     const auto content = testing_support::inflateWhole(file.body);
     ASSERT_TRUE(content);
-    EXPECT_EQ(update::expectedFile(m, update::clientFileName(line.path)), update::digestOf(*content));
+    EXPECT_EQ(trust::expectedFile(m, update::clientFileName(line.path)), checksum::digestOf(*content));
   }
   EXPECT_EQ(server.stop(), 0);
 }

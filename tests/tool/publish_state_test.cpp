@@ -6,7 +6,7 @@ namespace {
 
 TEST(PublishState, ReadsBackWhatItWrites) {
   const tool::PublishState state = {
-      {"a.txt", {6, 1700000000123456789, 0x363A3020, 9, 14, update::digestOf("abcdef").hash}},
+      {"a.txt", {6, 1700000000123456789, 0x363A3020, 9, 14, checksum::digestOf("abcdef").hash}},
       {"A\xC3\xA7\xC3\xA3o/\xC3\xA9 x.txt", {0, -5, 0, 1, 8, std::nullopt}},
   };
   const auto back = tool::parsePublishState(tool::formatPublishState(state));

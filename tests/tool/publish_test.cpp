@@ -8,14 +8,14 @@
 #include <set>
 
 #include "platform/file_text.h"
+#include "published_site.h"
 #include "support/random_bytes.h"
 #include "support/temp_folder.h"
 #include "tool/file_output.h"
 #include "tool/publish_state.h"
 #include "tool/publisher.h"
-#include "published_site.h"
+#include "trust/signed_manifest.h"
 #include "update/entry_names.h"
-#include "update/signed_manifest.h"
 
 namespace {
 
@@ -430,7 +430,7 @@ TEST_F(Publish, RefusesOverlappingFoldersAndASecondPublishAtOnce) {
 }
 
 TEST_F(Publish, SignedManifestNamesTheListAndEveryClientFile) {
-  const auto key = std::make_shared<const update::SigningKey>(update::SigningKey::generate());
+  const auto key = std::make_shared<const trust::SigningKey>(trust::SigningKey::generate());
   auto files = sampleClient();
   writeClient(files);
   auto signedOptions = options();
@@ -448,11 +448,11 @@ TEST_F(Publish, SignedManifestNamesTheListAndEveryClientFile) {
     }
     const auto report = tool::publish(signedOptions);
     ASSERT_TRUE(report.manifest);
-    const update::Manifest m = update::verifyManifest(readFile(layout.manifest), key->publicKey(), now, previous);
+    const trust::Manifest m = trust::verifyManifest(readFile(layout.manifest), key->publicKey(), now, previous);
     EXPECT_EQ(m.format, 1u);
     EXPECT_FALSE(m.config);
     // Format 2 is the same publish, and names no configuration record the site lacks.
-    const update::Manifest m2 = update::verifyManifest(readFile(layout.manifest2), key->publicKey(), now, previous);
+    const trust::Manifest m2 = trust::verifyManifest(readFile(layout.manifest2), key->publicKey(), now, previous);
     EXPECT_EQ(m2.format, 2u);
     EXPECT_EQ(m2.version, m.version);
     EXPECT_EQ(m2.list, m.list);
@@ -463,14 +463,14 @@ TEST_F(Publish, SignedManifestNamesTheListAndEveryClientFile) {
     EXPECT_EQ(m.version, report.manifest->version);
     EXPECT_GT(m.version, previous);
     EXPECT_GE(m.expires, now + std::chrono::days(30));
-    update::checkList(m, readFile(layout.list));
+    trust::checkList(m, readFile(layout.list));
     const auto lines = listedFiles(readFile(layout.list));
     EXPECT_EQ(m.files.size(), lines.size());
     for (const auto& line : lines) {
       const std::string name = update::clientFileName(line.path);
-      const auto expected = update::expectedFile(m, name);
+      const auto expected = trust::expectedFile(m, name);
       ASSERT_TRUE(expected) << name;
-      EXPECT_EQ(*expected, update::digestOf(readFile(platform::clientPath(client, name)))) << name;
+      EXPECT_EQ(*expected, checksum::digestOf(readFile(platform::clientPath(client, name)))) << name;
     }
     previous = m.version;
   }
@@ -487,17 +487,17 @@ TEST_F(Publish, SignedManifestNamesTheListAndEveryClientFile) {
 // Format 2 signs the record as launcher-site serves it: code page 1252,
 // without the file's line end.
 TEST_F(Publish, TheFormat2ManifestSignsTheConfigurationRecordTheSiteServes) {
-  const auto key = std::make_shared<const update::SigningKey>(update::SigningKey::generate());
+  const auto key = std::make_shared<const trust::SigningKey>(trust::SigningKey::generate());
   writeClient(sampleClient());
   auto signedOptions = options();
   signedOptions.signingKey = key;
   writeFile(layout.configRecord, "game.exe|Jogo Ação|127.0.0.1|5000|http://loja|x|N|N|F|00000000\r\n");
   const auto report = tool::publish(signedOptions);
   EXPECT_TRUE(report.warnings.empty());
-  const update::Manifest m2 =
-      update::verifyManifest(readFile(layout.manifest2), key->publicKey(), std::chrono::sys_seconds{}, 0);
+  const trust::Manifest m2 =
+      trust::verifyManifest(readFile(layout.manifest2), key->publicKey(), std::chrono::sys_seconds{}, 0);
   ASSERT_TRUE(m2.config);
-  EXPECT_EQ(*m2.config, update::digestOf("game.exe|Jogo A\xE7\xE3o|127.0.0.1|5000|http://loja|x|N|N|F|00000000"));
+  EXPECT_EQ(*m2.config, checksum::digestOf("game.exe|Jogo A\xE7\xE3o|127.0.0.1|5000|http://loja|x|N|N|F|00000000"));
 
   // A launcher build offered: compressed beside the list, named in format 2
   // only, and offered again by a publish that does not give one.
@@ -505,15 +505,15 @@ TEST_F(Publish, TheFormat2ManifestSignsTheConfigurationRecordTheSiteServes) {
   writeFile(build, "MZ a launcher build " + std::string(3000, 'b'));
   auto withBuild = signedOptions;
   withBuild.launcherBuild = build;
-  EXPECT_EQ(tool::publish(withBuild).launcherBuild, update::digestOf(readFile(build)));
+  EXPECT_EQ(tool::publish(withBuild).launcherBuild, checksum::digestOf(readFile(build)));
   EXPECT_EQ(inflateWhole(readFile(layout.launcherBuild)), readFile(build));
   for (const auto* options : {&withBuild, &signedOptions}) {
     if (options == &signedOptions) {
-      EXPECT_EQ(tool::publish(signedOptions).launcherBuild, update::digestOf(readFile(build)));
+      EXPECT_EQ(tool::publish(signedOptions).launcherBuild, checksum::digestOf(readFile(build)));
     }
     const auto again =
-        update::verifyManifest(readFile(layout.manifest2), key->publicKey(), std::chrono::sys_seconds{}, 0);
-    EXPECT_EQ(again.launcher, update::digestOf(readFile(build)));
+        trust::verifyManifest(readFile(layout.manifest2), key->publicKey(), std::chrono::sys_seconds{}, 0);
+    EXPECT_EQ(again.launcher, checksum::digestOf(readFile(build)));
     EXPECT_EQ(readFile(layout.manifest).find("launcher "), std::string::npos);
   }
   auto unsignedWithBuild = options();

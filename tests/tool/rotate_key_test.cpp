@@ -9,7 +9,7 @@
 #include "file_contents.h"
 #include "support/temp_folder.h"
 #include "tool_process.h"
-#include "update/key_rotation.h"
+#include "trust/key_rotation.h"
 
 namespace {
 
@@ -22,18 +22,18 @@ using testing_support::writeFile;
 struct Keys {
   TempFolder folder;
   fs::path site = folder.path() / "site";
-  std::vector<update::PublicKey> publicKeys;
+  std::vector<trust::PublicKey> publicKeys;
 
   Keys() {
     fs::create_directories(site / "Lista");
     for (char name = 'a'; name <= 'd'; ++name) {
       const auto run = runTool({"keygen", file(name).string()});
       EXPECT_EQ(run.exitCode, 0) << run.err;
-      publicKeys.push_back(update::parsePublicKey(run.out));
+      publicKeys.push_back(trust::parsePublicKey(run.out));
     }
   }
   fs::path file(char name) const { return folder.path() / (std::string(1, name) + ".key"); }
-  const update::PublicKey& key(char name) const { return publicKeys[static_cast<std::size_t>(name - 'a')]; }
+  const trust::PublicKey& key(char name) const { return publicKeys[static_cast<std::size_t>(name - 'a')]; }
   fs::path chain() const { return site / "Lista" / "Chaves.txt"; }
   testing_support::ToolRun rotate(char from, char to) const {
     return runTool({"rotate-key", file(from).string(), file(to).string(), site.string()});
@@ -47,13 +47,13 @@ TEST(RotateKey, EachRotationAddsOneStatementFromTheChainsLastKey) {
   EXPECT_NE(first.out.find("key rotation 1"), std::string::npos) << first.out;
   const auto second = k.rotate('b', 'c');
   ASSERT_EQ(second.exitCode, 0) << second.err;
-  const auto chain = update::readKeyRotations(readFile(k.chain()));
+  const auto chain = trust::readKeyRotations(readFile(k.chain()));
   ASSERT_EQ(chain.size(), 2u);
   EXPECT_EQ(chain[0].from, k.key('a'));
   EXPECT_EQ(chain[1].to, k.key('c'));
   // A launcher built with the first key follows the chain to the last one.
-  EXPECT_EQ(update::followKeyRotations({k.key('a'), 0}, readFile(k.chain()), k.key('c')),
-            (update::TrustedKey{k.key('c'), 2}));
+  EXPECT_EQ(trust::followKeyRotations({k.key('a'), 0}, readFile(k.chain()), k.key('c')),
+            (trust::TrustedKey{k.key('c'), 2}));
 }
 
 // After a rotation only the new key publishes, and publishing keeps the chain.
@@ -67,13 +67,13 @@ TEST(RotateKey, OnlyTheChainsLastKeySignsAPublishAndThePublishKeepsTheChain) {
   const std::string manifest = readFile(k.site / "Lista" / "Manifesto.txt");
   const auto old = runTool({"publish", client.string(), k.site.string(), "--sign", k.file('a').string()});
   EXPECT_EQ(old.exitCode, 1);
-  EXPECT_NE(old.err.find("handed over to the key " + update::publicKeyText(k.key('b'))), std::string::npos)
+  EXPECT_NE(old.err.find("handed over to the key " + trust::publicKeyText(k.key('b'))), std::string::npos)
       << old.err;
   EXPECT_EQ(readFile(k.site / "Lista" / "Manifesto.txt"), manifest) << "the refused publish changed nothing";
   const auto next = runTool({"publish", client.string(), k.site.string(), "--sign", k.file('b').string()});
   EXPECT_EQ(next.exitCode, 0) << next.err;
   EXPECT_EQ(readFile(k.chain()), chain);
-  EXPECT_NE(readFile(k.site / "Lista" / "Manifesto.txt").find(update::publicKeyText(k.key('b'))), std::string::npos);
+  EXPECT_NE(readFile(k.site / "Lista" / "Manifesto.txt").find(trust::publicKeyText(k.key('b'))), std::string::npos);
 }
 
 TEST(RotateKey, RefusesWhatWouldBreakTheChainAndLeavesItAsItWas) {

@@ -13,13 +13,13 @@
 #include <sstream>
 #include <string>
 
+#include "file_contents.h"
 #include "published_site.h"
 #include "support/site_server.h"
 #include "support/temp_folder.h"
-#include "file_contents.h"
 #include "tool_process.h"
-#include "update/signed_manifest.h"
-#include "update/signing_key.h"
+#include "trust/signed_manifest.h"
+#include "trust/signing_key.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ const Files kClientBefore = {{"a.txt", "old alpha"}, {"data/c.txt", "old gamma"}
 // What a case does to the published site before the client updates from it.
 struct Site {
   fs::path root;                // SITE_DIR
-  const update::SigningKey& key;  // the operator's
+  const trust::SigningKey& key;  // the operator's
   // The manifest a launcher that reads format 2 takes.
   fs::path manifest() const { return root / "Lista" / "Manifesto2.txt"; }
   fs::path list() const { return root / "Lista" / "Lista.rar"; }
@@ -101,8 +101,8 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-update::Manifest manifestOf(const Site& site) {
-  return update::verifyManifest(site.manifestText(), site.key.publicKey(), std::chrono::sys_seconds{}, 0);
+trust::Manifest manifestOf(const Site& site) {
+  return trust::verifyManifest(site.manifestText(), site.key.publicKey(), std::chrono::sys_seconds{}, 0);
 }
 
 std::vector<Case> cases() {
@@ -137,9 +137,9 @@ std::vector<Case> cases() {
        .errorHas = "o manifesto foi assinado por outra chave"},
       {.name = "an expired manifest, signed again by the operator's key",
        .alter = [](const Site& s) {
-         update::Manifest m = manifestOf(s);
+         trust::Manifest m = manifestOf(s);
          m.expires = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) - std::chrono::hours(1);
-         writeFile(s.manifest(), update::formatSignedManifest(m, s.key));
+         writeFile(s.manifest(), trust::formatSignedManifest(m, s.key));
        },
        .errorHas = "o manifesto expirou"},
       {.name = "the configuration record edited after the publish",
@@ -197,7 +197,7 @@ TEST_P(SignedUpdateCommand, TakesOnlyWhatTheOperatorsKeySigned) {
   // The operator's key, as the key file holds it, to sign the altered cases.
   const std::string keyText = readFile(keyFile);
   const std::size_t seedAt = keyText.find("seed ") + 5;
-  const update::SigningKey key = update::SigningKey::fromSeedHex(keyText.substr(seedAt, keyText.find('\n', seedAt) - seedAt));
+  const trust::SigningKey key = trust::SigningKey::fromSeedHex(keyText.substr(seedAt, keyText.find('\n', seedAt) - seedAt));
   const Site served{site, key};
   const std::uint64_t version = manifestOf(served).version;
   c.alter(served);

@@ -18,12 +18,12 @@ constexpr char kPublic[] = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af02
 TEST(SigningKeyFile, ReadsBackTheKeyItWrote) {
   TempFolder folder;
   const fs::path file = folder.path() / "k.key";
-  tool::writeNewSigningKeyFile(file, update::SigningKey::fromSeedHex(kSeed));
+  tool::writeNewSigningKeyFile(file, trust::SigningKey::fromSeedHex(kSeed));
   const tool::SigningKeyFile read = tool::readSigningKeyFile(file);
-  EXPECT_EQ(update::publicKeyText(read.key.publicKey()), kPublic);
+  EXPECT_EQ(trust::publicKeyText(read.key.publicKey()), kPublic);
   EXPECT_FALSE(read.warning);
-  EXPECT_THROW(tool::writeNewSigningKeyFile(file, update::SigningKey::generate()), tool::ToolError);
-  EXPECT_EQ(update::publicKeyText(tool::readSigningKeyFile(file).key.publicKey()), kPublic);
+  EXPECT_THROW(tool::writeNewSigningKeyFile(file, trust::SigningKey::generate()), tool::ToolError);
+  EXPECT_EQ(trust::publicKeyText(tool::readSigningKeyFile(file).key.publicKey()), kPublic);
 
   ::chmod(file.c_str(), 0644);
   const tool::SigningKeyFile exposed = tool::readSigningKeyFile(file);

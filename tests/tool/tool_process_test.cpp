@@ -6,12 +6,12 @@
 #include "launcher/scramble.h"
 #include "launcher/site_file.h"
 #include "platform/file_text.h"
-#include "support/temp_folder.h"
 #include "published_site.h"
+#include "support/temp_folder.h"
 #include "tool/signing_key_file.h"
 #include "tool_process.h"
+#include "trust/signed_manifest.h"
 #include "update/entry_names.h"
-#include "update/signed_manifest.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ TEST(ToolProcess, KeygenWritesAnOwnerOnlyKeyOnceAndPrintsItsPublicKey) {
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   const tool::SigningKeyFile key = tool::readSigningKeyFile(file);
-  EXPECT_EQ(key.key.publicKey(), update::parsePublicKey(made.out));
+  EXPECT_EQ(key.key.publicKey(), trust::parsePublicKey(made.out));
   EXPECT_FALSE(key.warning);
 
   const std::string content = platform::readWholeFile(file);
@@ -178,7 +178,7 @@ TEST(ToolProcess, PublishSignWritesAManifestThePrintedKeyVerifies) {
   folder.write("client/Dados/caf\xC3\xA9.txt", "accented");
   const auto keygen = runTool({"keygen", "k.key"}, folder.path());
   ASSERT_EQ(keygen.exitCode, 0) << keygen.err;
-  const update::PublicKey key = update::parsePublicKey(keygen.out);
+  const trust::PublicKey key = trust::parsePublicKey(keygen.out);
   const fs::path site = folder.path() / "site";
   const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 
@@ -190,22 +190,22 @@ TEST(ToolProcess, PublishSignWritesAManifestThePrintedKeyVerifies) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("signed manifest version"), std::string::npos) << run.out;
     const std::string text = platform::readWholeFile(site / "Lista/Manifesto.txt");
-    const update::Manifest m = update::verifyManifest(text, key, now, previous);
+    const trust::Manifest m = trust::verifyManifest(text, key, now, previous);
     EXPECT_GT(m.version, previous);
     EXPECT_GE(m.expires, now + std::chrono::days(2));
     EXPECT_LE(m.expires, now + std::chrono::days(2) + std::chrono::minutes(5));
-    EXPECT_THROW(update::verifyManifest(text, key, now + std::chrono::days(3), 0), update::ManifestError);
+    EXPECT_THROW(trust::verifyManifest(text, key, now + std::chrono::days(3), 0), trust::ManifestError);
     const std::string list = platform::readWholeFile(site / "Lista/Lista.rar");
-    update::checkList(m, list);
+    trust::checkList(m, list);
     const auto lines = testing_support::listedFiles(list);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(m.files.size(), 2u);
     for (const auto& line : lines) {
       const std::string name = update::clientFileName(line.path);
-      const auto expected = update::expectedFile(m, name);
+      const auto expected = trust::expectedFile(m, name);
       ASSERT_TRUE(expected) << name;
       const fs::path clientFile = platform::clientPath(folder.path() / "client", name);
-      EXPECT_EQ(*expected, update::digestOf(platform::readWholeFile(clientFile)));
+      EXPECT_EQ(*expected, checksum::digestOf(platform::readWholeFile(clientFile)));
     }
     previous = m.version;
   }
@@ -216,7 +216,7 @@ TEST(ToolProcess, PublishSignWritesAManifestThePrintedKeyVerifies) {
   EXPECT_NE(unsigned_.err.find("removed the signed manifest"), std::string::npos) << unsigned_.err;
   EXPECT_FALSE(fs::exists(site / "Lista/Manifesto.txt"));
   ASSERT_EQ(runTool({"publish", "client", "site", "--sign", "k.key"}, folder.path()).exitCode, 0);
-  EXPECT_GT(update::verifyManifest(platform::readWholeFile(site / "Lista/Manifesto.txt"), key, now, 0).version,
+  EXPECT_GT(trust::verifyManifest(platform::readWholeFile(site / "Lista/Manifesto.txt"), key, now, 0).version,
             previous);
 
   // A key file that is not one stops the run before anything is written.

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "file_contents.h"
 #include "published_site.h"
 #include "support/site_server.h"
 #include "support/temp_folder.h"
-#include "file_contents.h"
 #include "tool_process.h"
 
 namespace {

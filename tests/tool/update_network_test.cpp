@@ -17,10 +17,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "file_contents.h"
 #include "support/recording_proxy.h"
 #include "support/site_server.h"
 #include "support/temp_folder.h"
-#include "file_contents.h"
 #include "tool_process.h"
 
 namespace {

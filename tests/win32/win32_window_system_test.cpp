@@ -1,9 +1,9 @@
 // Win32WindowSystem and Win32Processes under Wine, on windows of the test's
 // own: finding, listing, titles in code page 1252, the program file of a
 // window, messages, and starting a program by its full path.
+#include "win32/wide_text.h"
 #include "win32/win32_processes.h"
 #include "win32/win32_window_system.h"
-#include "win32/wide_text.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "byte_range.h"
+#include "delta/delta_update.h"
 #include "launcher/config_record.h"
 #include "launcher/scramble.h"
 #include "launcher/site_paths.h"
-#include "update/delta_update.h"
-#include "byte_range.h"
 #include "path_confinement.h"
 #include "site_layout.h"
 #include "url_path.h"
@@ -334,8 +334,8 @@ void SiteHttpServer::serveListTree(const Request& req, Response& res) {
   if (inList != launcher::site::kListName && inList != launcher::site::kManifestName &&
       inList != launcher::site::kManifest2Name && inList != launcher::site::kKeyChainName &&
       inList != launcher::site::kLauncherBuildName &&
-      !inList.starts_with(launcher::site::kUpdateFolder) && inList != update::kIndexCatalogueName &&
-      !inList.starts_with(update::kIndexFolder) && !inList.starts_with(update::kChunkFolder)) {
+      !inList.starts_with(launcher::site::kUpdateFolder) && inList != delta::kIndexCatalogueName &&
+      !inList.starts_with(delta::kIndexFolder) && !inList.starts_with(delta::kChunkFolder)) {
     setError(res, 404, "not found");
     return;
   }

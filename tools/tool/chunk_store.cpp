@@ -8,11 +8,11 @@
 #include <set>
 #include <vector>
 
+#include "checksum/crc32.h"
 #include "platform/sequential_file.h"
 #include "tool/file_output.h"
 #include "tool/terminal_text.h"
 #include "tool/tool_error.h"
-#include "update/crc32.h"
 
 namespace tool {
 
@@ -99,13 +99,13 @@ class ChunkWriter {
   }
 
   void add(const std::uint8_t* data, std::size_t size, std::uint64_t end) {
-    const update::ContentHash hash = update::digestOf({reinterpret_cast<const char*>(data), size}).hash;
-    const fs::path target = store_.chunks / update::storeName(hash);
-    update::IndexedChunk chunk{end, hash, size, update::ChunkCodec::raw};
+    const checksum::ContentHash hash = checksum::digestOf({reinterpret_cast<const char*>(data), size}).hash;
+    const fs::path target = store_.chunks / delta::storeName(hash);
+    delta::IndexedChunk chunk{end, hash, size, delta::ChunkCodec::raw};
     if (const auto stored = regularFileSize(target)) {
       // Already stored: compressed exactly when smaller than the chunk.
       chunk.storedSize = *stored;
-      chunk.codec = *stored == size ? update::ChunkCodec::raw : update::ChunkCodec::zstd;
+      chunk.codec = *stored == size ? delta::ChunkCodec::raw : delta::ChunkCodec::zstd;
     } else {
       packed_.resize(ZSTD_compressBound(size));
       const std::size_t packedSize = ZSTD_compressCCtx(cctx_.get(), packed_.data(), packed_.size(), data, size, level_);
@@ -115,7 +115,7 @@ class ChunkWriter {
       if (packedSize < size) {
         files_.write(target, packed_.data(), packedSize);
         chunk.storedSize = packedSize;
-        chunk.codec = update::ChunkCodec::zstd;
+        chunk.codec = delta::ChunkCodec::zstd;
       } else {
         files_.write(target, data, size);
       }
@@ -149,12 +149,12 @@ void clearStoreTemporaries(const ChunkStoreFolders& store) {
   fs::create_directories(store.temporary);
 }
 
-fs::path indexPath(const ChunkStoreFolders& store, const update::ContentHash& indexHash) {
-  return store.indices / (update::storeName(indexHash) + ".idx");
+fs::path indexPath(const ChunkStoreFolders& store, const checksum::ContentHash& indexHash) {
+  return store.indices / (delta::storeName(indexHash) + ".idx");
 }
 
 ChunkedFile storeChunks(const fs::path& source, const ChunkStoreFolders& store, int zstdLevel,
-                        const update::ChunkerParams& params) {
+                        const delta::ChunkerParams& params) {
   platform::SequentialFile file;
   if (const platform::SystemError e = file.open(source)) {
     throw ToolError("cannot open " + quotedUtf8(source.string()) + ": " + platform::systemErrorText(e));
@@ -162,8 +162,8 @@ ChunkedFile storeChunks(const fs::path& source, const ChunkStoreFolders& store, 
   ChunkedFile result;
   result.index.params = params;
   ChunkWriter writer(store, zstdLevel, result);
-  update::Chunker chunker(params);
-  update::ContentHasher hasher;
+  delta::Chunker chunker(params);
+  checksum::ContentHasher hasher;
   std::uint32_t crc = 0xFFFFFFFFu;
   // The current chunk's bytes: at most maxSize, plus the block being cut.
   std::vector<std::uint8_t> pending;
@@ -188,7 +188,7 @@ ChunkedFile storeChunks(const fs::path& source, const ChunkStoreFolders& store, 
       throw ToolError("cannot read " + quotedUtf8(source.string()) + ": " + platform::systemErrorText(e));
     }
     if (got == 0) break;
-    crc = update::crc32Update(crc, block.data(), got);
+    crc = checksum::crc32Update(crc, block.data(), got);
     hasher.update(block.data(), got);
     pending.insert(pending.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
     chunker.feed(block.data(), got, cuts);
@@ -196,14 +196,14 @@ ChunkedFile storeChunks(const fs::path& source, const ChunkStoreFolders& store, 
   }
   chunker.finish(cuts);
   emit();
-  const update::ContentDigest digest = hasher.finish();
+  const checksum::ContentDigest digest = hasher.finish();
   result.index.size = digest.size;
   result.index.crc = ~crc;
   result.index.hash = digest.hash;
 
   writer.commit();
-  const std::string text = update::formatChunkIndex(result.index);
-  result.indexHash = update::digestOf(text).hash;
+  const std::string text = delta::formatChunkIndex(result.index);
+  result.indexHash = checksum::digestOf(text).hash;
   const fs::path target = indexPath(store, result.indexHash);
   if (!regularFileSize(target)) {
     ImmutableWriter index(store.temporary);

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "update/chunk_index.h"
+#include "delta/chunk_index.h"
 
 namespace tool {
 
@@ -24,20 +24,20 @@ struct ChunkStoreFolders {
 void clearStoreTemporaries(const ChunkStoreFolders& store);
 
 struct ChunkedFile {
-  update::ContentHash indexHash{};  // names the index in the store
-  update::ChunkIndex index;
+  checksum::ContentHash indexHash{};  // names the index in the store
+  delta::ChunkIndex index;
   std::uint64_t chunksWritten = 0;  // new to the store
   std::uint64_t bytesWritten = 0;   // stored bytes of those, indices included
 };
 
 // The index's path in the store.
-std::filesystem::path indexPath(const ChunkStoreFolders& store, const update::ContentHash& indexHash);
+std::filesystem::path indexPath(const ChunkStoreFolders& store, const checksum::ContentHash& indexHash);
 
 // Reads `source` once, cuts it with `params`, writes every chunk the store
 // lacks (zstd at `zstdLevel`) and then the index, each to a temporary file
 // renamed into place after it reached the disk. Safe to run for several files
 // at once on one store. Raises ToolError.
 ChunkedFile storeChunks(const std::filesystem::path& source, const ChunkStoreFolders& store, int zstdLevel,
-                        const update::ChunkerParams& params = {});
+                        const delta::ChunkerParams& params = {});
 
 }  // namespace tool

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "checksum/crc32.h"
+#include "checksum/file_checksum.h"
 #include "platform/sequential_file.h"
 #include "tool/commands.h"
 #include "tool/terminal_text.h"
-#include "update/crc32.h"
-#include "update/file_checksum.h"
 
 namespace tool {
 
@@ -19,13 +19,13 @@ int runCrc(const std::vector<std::string>& files) {
     std::uint32_t crc = 0;
     std::int64_t bytes = 0;
     std::uint16_t io = 0;
-    update::FileChecksum(name, crc, bytes, io);
+    checksum::FileChecksum(name, crc, bytes, io);
     if (io != 0) {
       printError("cannot read " + quotedUtf8(name) + ": " + platform::systemErrorText(io));
       exitCode = kExitFailure;
       continue;
     }
-    std::printf("%s  %s\n", update::crcHex(crc).c_str(), name.c_str());
+    std::printf("%s  %s\n", checksum::crcHex(crc).c_str(), name.c_str());
   }
   return exitCode;
 }

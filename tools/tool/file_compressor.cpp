@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "checksum/crc32.h"
 #include "platform/sequential_file.h"
 #include "tool/terminal_text.h"
 #include "tool/tool_error.h"
-#include "update/crc32.h"
 
 namespace tool {
 
@@ -47,7 +47,7 @@ CompressedFile compressFile(const std::filesystem::path& source, OutputFile& tar
   std::vector<unsigned char> out(kBlockSize);
   CompressedFile result;
   std::uint32_t crc = 0xFFFFFFFFu;
-  update::ContentHasher hasher;
+  checksum::ContentHasher hasher;
   int flush = Z_NO_FLUSH;
   int rc = Z_OK;
   while (flush != Z_FINISH) {
@@ -55,7 +55,7 @@ CompressedFile compressFile(const std::filesystem::path& source, OutputFile& tar
     if (const platform::SystemError e = file.read(in.data(), in.size(), got)) {
       throw ToolError("cannot read " + quotedUtf8(source.string()) + ": " + platform::systemErrorText(e));
     }
-    crc = update::crc32Update(crc, in.data(), got);
+    crc = checksum::crc32Update(crc, in.data(), got);
     hasher.update(in.data(), got);
     result.bytesIn += got;
     if (got == 0) flush = Z_FINISH;

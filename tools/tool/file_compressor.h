@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "checksum/content_hash.h"
 #include "tool/file_output.h"
-#include "update/content_hash.h"
 
 namespace tool {
 
@@ -15,7 +15,7 @@ struct CompressedFile {
   std::uint64_t bytesIn = 0;   // content read (the size the list carries)
   std::uint64_t bytesOut = 0;  // zlib stream written
   std::uint32_t crc = 0;       // CRC-32 of the content
-  update::ContentHash hash{};  // SHA-256 of the content (the signed manifest's)
+  checksum::ContentHash hash{};  // SHA-256 of the content (the signed manifest's)
 };
 
 // Reads `source` and writes a zlib stream (RFC 1950, window bits 15) at

@@ -7,18 +7,18 @@
 #include <string>
 #include <string_view>
 
-#include "update/key_rotation.h"
-#include "update/signing_key.h"
+#include "trust/key_rotation.h"
+#include "trust/signing_key.h"
 
 namespace tool {
 
 // `chain` with one more statement handing over from `oldKey` to `newKey`.
 // Raises ToolError when the chain cannot be read, when it ends at another key
 // than `oldKey`, or when `newKey` is `oldKey` or a key the chain replaced.
-std::string extendKeyChain(std::string_view chain, const update::SigningKey& oldKey, const update::PublicKey& newKey);
+std::string extendKeyChain(std::string_view chain, const trust::SigningKey& oldKey, const trust::PublicKey& newKey);
 
 // The key the chain ends at, if it holds a statement. Raises ToolError when
 // it cannot be read.
-std::optional<update::PublicKey> lastKeyOfChain(std::string_view chain);
+std::optional<trust::PublicKey> lastKeyOfChain(std::string_view chain);
 
 }  // namespace tool

@@ -5,7 +5,7 @@
 
 #include "tool/commands.h"
 #include "tool/signing_key_file.h"
-#include "update/signing_key.h"
+#include "trust/signing_key.h"
 
 namespace tool {
 
@@ -20,9 +20,9 @@ Keep the file secret and keep a copy in a safe place: whoever holds it can sign
 updates that launchers install, and a launcher trusts no other key.)";
 
 int runKeygen(const std::string& file) {
-  const update::SigningKey key = update::SigningKey::generate();
+  const trust::SigningKey key = trust::SigningKey::generate();
   writeNewSigningKeyFile(file, key);
-  std::printf("%s\n", update::publicKeyText(key.publicKey()).c_str());
+  std::printf("%s\n", trust::publicKeyText(key.publicKey()).c_str());
   return 0;
 }
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "update/crc32.h"
+#include "checksum/crc32.h"
 
 namespace tool {
 
 std::string listLine(const ListEntry& entry) {
-  return std::to_string(entry.size) + "|" + update::crcHex(entry.crc) + "," + entry.path;
+  return std::to_string(entry.size) + "|" + checksum::crcHex(entry.crc) + "," + entry.path;
 }
 
 std::string listText(std::vector<ListEntry> entries) {

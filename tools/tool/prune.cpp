@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "delta/chunk_index.h"
 #include "platform/file_text.h"
 #include "tool/chunk_store.h"
 #include "tool/file_output.h"
 #include "tool/publisher.h"
 #include "tool/terminal_text.h"
 #include "tool/tool_error.h"
-#include "update/chunk_index.h"
 
 namespace tool {
 
@@ -77,17 +77,17 @@ PruneReport prune(const fs::path& siteFolder, std::size_t keep) {
   catalogues.push_back(site.indexCatalogue);  // the one served, whatever the records say
   for (const fs::path& record : catalogues) {
     if (record == site.indexCatalogue && !platform::isRegularFile(record)) continue;
-    const auto entries = update::parseIndexCatalogue(readOrFail(record, "the catalogue"), kLargestCatalogue);
+    const auto entries = delta::parseIndexCatalogue(readOrFail(record, "the catalogue"), kLargestCatalogue);
     if (!entries) throw ToolError(quotedUtf8(record.string()) + " is not an index catalogue; nothing was removed");
     for (const auto& entry : *entries) {
       const fs::path path = indexPath(store, entry.index);
       if (!keptIndices.insert(path).second) continue;
-      const auto parsed = update::parseChunkIndex(readOrFail(path, "the index"), kLargestFile);
+      const auto parsed = delta::parseChunkIndex(readOrFail(path, "the index"), kLargestFile);
       if (!parsed.index) {
         throw ToolError(quotedUtf8(path.string()) + " is not a chunk index (" + parsed.error +
                         "); nothing was removed");
       }
-      for (const auto& chunk : parsed.index->chunks) keptChunks.insert(update::hashHex(chunk.hash));
+      for (const auto& chunk : parsed.index->chunks) keptChunks.insert(checksum::hashHex(chunk.hash));
     }
   }
 

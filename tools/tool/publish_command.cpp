@@ -95,7 +95,7 @@ void printSummary(const PublishReport& r, const PublishArguments& args) {
                 static_cast<unsigned long long>(r.manifest->version), date);
     if (r.launcherBuild) {
       std::printf("  launcher build offered: %llu bytes, SHA-256 %s\n",
-                  static_cast<unsigned long long>(r.launcherBuild->size), update::hashHex(r.launcherBuild->hash).c_str());
+                  static_cast<unsigned long long>(r.launcherBuild->size), checksum::hashHex(r.launcherBuild->hash).c_str());
     }
   }
 }
@@ -110,7 +110,7 @@ int runPublish(PublishArguments& args) {
   if (!args.keyFile.empty()) {
     SigningKeyFile key = readSigningKeyFile(args.keyFile);
     if (key.warning) printWarning(*key.warning);
-    args.options.signingKey = std::make_shared<const update::SigningKey>(std::move(key.key));
+    args.options.signingKey = std::make_shared<const trust::SigningKey>(std::move(key.key));
   }
   // The bar only where someone watches it; logs and pipes get the summary alone.
   std::unique_ptr<TerminalProgress> progress;

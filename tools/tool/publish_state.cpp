@@ -3,7 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "update/crc32.h"
+#include "checksum/crc32.h"
 
 namespace tool {
 
@@ -31,9 +31,9 @@ bool parseNumber(std::string_view s, Number& value, int base = 10) {
 std::string formatPublishState(const PublishState& state) {
   std::string out = std::string(kHeader) + "\n";
   for (const auto& [path, file] : state) {
-    out += std::to_string(file.size) + "\t" + std::to_string(file.mtimeNs) + "\t" + update::crcHex(file.crc) + "\t" +
+    out += std::to_string(file.size) + "\t" + std::to_string(file.mtimeNs) + "\t" + checksum::crcHex(file.crc) + "\t" +
            std::to_string(file.level) + "\t" + std::to_string(file.packedSize) + "\t" +
-           (file.hash ? update::hashHex(*file.hash) : std::string(kNoHash)) + "\t" + path + "\n";
+           (file.hash ? checksum::hashHex(*file.hash) : std::string(kNoHash)) + "\t" + path + "\n";
   }
   return out;
 }
@@ -66,7 +66,7 @@ std::optional<PublishState> parsePublishState(std::string_view text) {
       return std::nullopt;
     }
     if (fieldCount == 6 && fields[5] != kNoHash) {
-      const auto hash = update::parseHashHex(fields[5]);
+      const auto hash = checksum::parseHashHex(fields[5]);
       if (!hash) return std::nullopt;
       if (hashesKept) file.hash = hash;
     }

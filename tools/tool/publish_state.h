@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "update/content_hash.h"
+#include "checksum/content_hash.h"
 
 namespace tool {
 
@@ -24,7 +24,7 @@ struct PublishedFile {
   std::uint64_t packedSize = 0;  // size of the .rar written
   // SHA-256 of its content, for the signed manifest; none in a state
   // written before hashes were kept (such a file is compressed again).
-  std::optional<update::ContentHash> hash;
+  std::optional<checksum::ContentHash> hash;
 };
 
 // Keyed by the client file's relative path (UTF-8, "/" between folders).

@@ -22,7 +22,7 @@
 #include "tool/list_text.h"
 #include "tool/publish_state.h"
 #include "tool/terminal_text.h"
-#include "update/signed_manifest.h"
+#include "trust/signed_manifest.h"
 
 namespace tool {
 
@@ -74,11 +74,11 @@ PublishState readState(const fs::path& path, std::vector<std::string>& warnings)
 
 // The indices the last publish's catalogue names, by list path; empty when
 // there is none or it cannot be read (every file is then chunked again).
-std::map<std::string, update::ContentHash> readCatalogue(const SiteLayout& site, std::size_t largestCount) {
-  std::map<std::string, update::ContentHash> indices;
+std::map<std::string, checksum::ContentHash> readCatalogue(const SiteLayout& site, std::size_t largestCount) {
+  std::map<std::string, checksum::ContentHash> indices;
   if (!platform::isRegularFile(site.indexCatalogue)) return indices;
   try {
-    if (const auto entries = update::parseIndexCatalogue(platform::readWholeFile(site.indexCatalogue), largestCount)) {
+    if (const auto entries = delta::parseIndexCatalogue(platform::readWholeFile(site.indexCatalogue), largestCount)) {
       for (const auto& e : *entries) indices[e.path] = e.index;
     }
   } catch (const std::exception&) {
@@ -222,7 +222,7 @@ std::optional<std::uint64_t> decimalLine(std::string_view text) {
 
 // The index of a compressed file, unless the file changed between its
 // compression and its chunking: the index must describe what the list names.
-std::optional<update::ContentHash> indexOfJob(const CompressJob& job, PublishReport& report) {
+std::optional<checksum::ContentHash> indexOfJob(const CompressJob& job, PublishReport& report) {
   if (!job.chunked) return std::nullopt;
   report.chunksWritten += job.chunked->chunksWritten;
   report.chunkBytes += job.chunked->bytesWritten;
@@ -237,7 +237,7 @@ std::optional<update::ContentHash> indexOfJob(const CompressJob& job, PublishRep
 // The catalogue of the listed files' indices, written after the list; without
 // chunks, the removal of an old one, which would describe older files.
 void writeCatalogue(const PublishOptions& options, const SiteLayout& site, const std::vector<ListEntry>& entries,
-                    const std::vector<std::optional<update::ContentHash>>& indices) {
+                    const std::vector<std::optional<checksum::ContentHash>>& indices) {
   if (!options.chunks) {
     std::error_code ec;
     fs::remove(site.indexCatalogue, ec);
@@ -245,14 +245,14 @@ void writeCatalogue(const PublishOptions& options, const SiteLayout& site, const
                             ec.message());
     return;
   }
-  std::vector<update::CatalogueEntry> catalogue;
+  std::vector<delta::CatalogueEntry> catalogue;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (indices[i] && entries[i].path.size() + 65 <= update::kCatalogueLineLimit) {
+    if (indices[i] && entries[i].path.size() + 65 <= delta::kCatalogueLineLimit) {
       catalogue.push_back({*indices[i], entries[i].path});
     }
   }
   std::sort(catalogue.begin(), catalogue.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
-  const std::string text = update::formatIndexCatalogue(catalogue);
+  const std::string text = delta::formatIndexCatalogue(catalogue);
   // A copy per publish, named so that names sort as the publishes ran: what
   // prune keeps. Written first, so that no served catalogue is missing there.
   fs::create_directories(site.catalogueHistory);
@@ -280,28 +280,28 @@ std::uint64_t nextManifestVersion(const SiteLayout& site, std::chrono::sys_secon
     followFrom(site.manifestVersion, decimalLine(platform::readWholeFile(site.manifestVersion)));
   }
   if (platform::isRegularFile(site.manifest)) {
-    followFrom(site.manifest, update::claimedManifestVersion(platform::readWholeFile(site.manifest)));
+    followFrom(site.manifest, trust::claimedManifestVersion(platform::readWholeFile(site.manifest)));
   }
   return next;
 }
 
 // After a key rotation only the chain's last key may sign: launchers that
 // followed the chain no longer accept the keys it replaced.
-void checkSigningKeyAgainstChain(const SiteLayout& site, const update::PublicKey& signer) {
+void checkSigningKeyAgainstChain(const SiteLayout& site, const trust::PublicKey& signer) {
   const fs::path chain = site.listFolder / launcher::site::kKeyChainName;
   if (!platform::isRegularFile(chain)) return;
   const auto last = lastKeyOfChain(platform::readWholeFile(chain));
   if (last && *last != signer) {
-    throw ToolError("the site's signing was handed over to the key " + update::publicKeyText(*last) +
+    throw ToolError("the site's signing was handed over to the key " + trust::publicKeyText(*last) +
                     " (" + quotedUtf8(chain.string()) + "): sign with that key, not with " +
-                    update::publicKeyText(signer));
+                    trust::publicKeyText(signer));
   }
 }
 
 // The configuration record as the site serves it (code page 1252, without
 // the file's line end), for the signed manifest; nothing, with a warning,
 // when the site has none yet. Raises ToolError when it cannot be served.
-std::optional<update::ContentDigest> servedConfigRecord(const SiteLayout& site, std::vector<std::string>& warnings) {
+std::optional<checksum::ContentDigest> servedConfigRecord(const SiteLayout& site, std::vector<std::string>& warnings) {
   if (!platform::isRegularFile(site.configRecord)) {
     warnings.push_back("the site has no " + quotedUtf8(site.configRecord.string()) +
                        " yet: the signed manifest does not cover the configuration record; publish again once it is "
@@ -313,12 +313,12 @@ std::optional<update::ContentDigest> servedConfigRecord(const SiteLayout& site, 
     throw ToolError(quotedUtf8(site.configRecord.string()) +
                     " holds a character that code page 1252 cannot carry: the site cannot serve it");
   }
-  return update::digestOf(*record);
+  return checksum::digestOf(*record);
 }
 
 // The launcher build the signed manifest offers: the one given, compressed
 // into place, or the one an earlier publish left (named by its state file).
-std::optional<update::ContentDigest> publishLauncherBuild(const PublishOptions& options, const SiteLayout& site) {
+std::optional<checksum::ContentDigest> publishLauncherBuild(const PublishOptions& options, const SiteLayout& site) {
   if (!options.launcherBuild) {
     if (!platform::isRegularFile(site.launcherBuild) || !platform::isRegularFile(site.launcherBuildState)) {
       return std::nullopt;
@@ -327,13 +327,13 @@ std::optional<update::ContentDigest> publishLauncherBuild(const PublishOptions& 
     const std::size_t blank = state.find(' ');
     const auto size = decimalLine(state.substr(0, blank));
     const auto hash = blank == std::string::npos ? std::nullopt
-                                                 : update::parseHashHex(state.substr(blank + 1, 64));
+                                                 : checksum::parseHashHex(state.substr(blank + 1, 64));
     if (!size || !hash) {
       throw ToolError(quotedUtf8(site.launcherBuildState.string()) +
                       " cannot be read: publish with --with-launcher again, or remove it and " +
                       quotedUtf8(site.launcherBuild.string()) + " to offer no launcher build");
     }
-    return update::ContentDigest{*hash, *size};
+    return checksum::ContentDigest{*hash, *size};
   }
   const fs::path temporary = temporaryPathFor(site.launcherBuild);
   CompressedFile compressed;
@@ -347,9 +347,9 @@ std::optional<update::ContentDigest> publishLauncherBuild(const PublishOptions& 
     fs::remove(temporary, ignored);
     throw;
   }
-  const update::ContentDigest build{compressed.hash, compressed.bytesIn};
+  const checksum::ContentDigest build{compressed.hash, compressed.bytesIn};
   writeFileAtomically(site.launcherBuildState,
-                      std::to_string(build.size) + " " + update::hashHex(build.hash) + "\n");
+                      std::to_string(build.size) + " " + checksum::hashHex(build.hash) + "\n");
   return build;
 }
 
@@ -357,8 +357,8 @@ std::optional<update::ContentDigest> publishLauncherBuild(const PublishOptions& 
 // removal of a manifest that would no longer match the list.
 void writeManifest(const PublishOptions& options, const SiteLayout& site, std::uint64_t version,
                    std::chrono::sys_seconds now, std::string_view list, const std::vector<ListEntry>& entries,
-                   const std::vector<update::ContentHash>& hashes, const std::optional<update::ContentDigest>& config,
-                   const std::optional<update::ContentDigest>& launcherBuild, PublishReport& report) {
+                   const std::vector<checksum::ContentHash>& hashes, const std::optional<checksum::ContentDigest>& config,
+                   const std::optional<checksum::ContentDigest>& launcherBuild, PublishReport& report) {
   if (!options.signingKey) {
     for (const fs::path& manifest : {site.manifest2, site.manifest}) {
       std::error_code ec;
@@ -373,22 +373,22 @@ void writeManifest(const PublishOptions& options, const SiteLayout& site, std::u
     }
     return;
   }
-  update::Manifest manifest;
+  trust::Manifest manifest;
   manifest.version = version;
   manifest.expires = now + options.manifestValidity;
-  manifest.list = update::digestOf(list);
+  manifest.list = checksum::digestOf(list);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     manifest.addFile(entries[i].path, {hashes[i], entries[i].size});
   }
   // The version first: whatever happens next, no later publish reuses it.
   writeFileAtomically(site.manifestVersion, std::to_string(version) + "\n");
   // Format 2 first: launchers that read it ask for it first.
-  update::Manifest manifest2 = manifest;
+  trust::Manifest manifest2 = manifest;
   manifest2.format = 2;
   manifest2.config = config;
   manifest2.launcher = launcherBuild;
-  writeFileAtomically(site.manifest2, update::formatSignedManifest(manifest2, *options.signingKey));
-  writeFileAtomically(site.manifest, update::formatSignedManifest(manifest, *options.signingKey));
+  writeFileAtomically(site.manifest2, trust::formatSignedManifest(manifest2, *options.signingKey));
+  writeFileAtomically(site.manifest, trust::formatSignedManifest(manifest, *options.signingKey));
   report.manifest = PublishedManifest{manifest.version, manifest.expires};
   report.launcherBuild = launcherBuild;
 }
@@ -443,10 +443,10 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
   }
 
   std::vector<ListEntry> entries;
-  std::vector<update::ContentHash> hashes;  // of each entry's client file
-  std::vector<std::optional<update::ContentHash>> indices;  // of each entry, when chunked
+  std::vector<checksum::ContentHash> hashes;  // of each entry's client file
+  std::vector<std::optional<checksum::ContentHash>> indices;  // of each entry, when chunked
   const auto previousIndices = options.chunks && options.reuse ? readCatalogue(site, scan.files.size())
-                                                               : std::map<std::string, update::ContentHash>{};
+                                                               : std::map<std::string, checksum::ContentHash>{};
   const ChunkStoreFolders store{site.chunkFolder, site.indexFolder, site.storeTemporary};
   if (options.chunks) clearStoreTemporaries(store);
   PublishState next;

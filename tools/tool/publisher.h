@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "checksum/content_hash.h"
+#include "delta/chunker.h"
 #include "tool/client_names.h"
 #include "tool/client_scan.h"
 #include "tool/tool_error.h"
-#include "update/chunker.h"
-#include "update/content_hash.h"
-#include "update/signing_key.h"
+#include "trust/signing_key.h"
 
 namespace tool {
 
@@ -27,11 +27,11 @@ struct PublishOptions {
   bool reuse = true;       // keep the .rar of a file unchanged since the last publish
   bool chunks = true;      // also write the chunk store and each file's index
   int zstdLevel = 3;       // of the chunks
-  update::ChunkerParams chunker;  // how new or changed files are cut
+  delta::ChunkerParams chunker;  // how new or changed files are cut
   ScanOptions scan;
   // With a key, the signed manifest is written beside the list; without, a
   // manifest left by an earlier publish is removed.
-  std::shared_ptr<const update::SigningKey> signingKey;
+  std::shared_ptr<const trust::SigningKey> signingKey;
   std::chrono::days manifestValidity{30};  // how long after publishing the manifest expires
   // With a key: a build of launcher.exe that the signed manifest offers to
   // launchers built with a key, which replace themselves with it. Without, the
@@ -59,7 +59,7 @@ struct PublishReport {
   std::chrono::duration<double> elapsed{};
   std::vector<std::string> warnings;
   std::optional<PublishedManifest> manifest;  // when signed
-  std::optional<update::ContentDigest> launcherBuild;  // the launcher build the signed manifest offers
+  std::optional<checksum::ContentDigest> launcherBuild;  // the launcher build the signed manifest offers
 };
 
 // Told how compression advances. Called from the compressing threads, so an

@@ -61,8 +61,8 @@ int runRotateKey(const RotateArgs& args) {
   const std::string chain = extendKeyChain(readChain(chainFile), oldKey.key, newKey.key.publicKey());
   writeFileAtomically(chainFile, chain);
   std::printf("key rotation %zu: %s\n         to %s\nsign with the new key from now on (publish --sign %s)\n",
-              update::readKeyRotations(chain).size(), update::publicKeyText(oldKey.key.publicKey()).c_str(),
-              update::publicKeyText(newKey.key.publicKey()).c_str(), args.newKeyFile.c_str());
+              trust::readKeyRotations(chain).size(), trust::publicKeyText(oldKey.key.publicKey()).c_str(),
+              trust::publicKeyText(newKey.key.publicKey()).c_str(), args.newKeyFile.c_str());
   return 0;
 }
 

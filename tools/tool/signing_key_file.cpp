@@ -41,9 +41,9 @@ class WipedText {
 
 }  // namespace
 
-void writeNewSigningKeyFile(const fs::path& path, const update::SigningKey& key) {
+void writeNewSigningKeyFile(const fs::path& path, const trust::SigningKey& key) {
   const WipedText content(std::string(kHeader) + "\n" + std::string(kSeedWord) + key.seedHex() + "\n" +
-                          std::string(kPublicWord) + update::publicKeyText(key.publicKey()) + "\n");
+                          std::string(kPublicWord) + trust::publicKeyText(key.publicKey()) + "\n");
   // O_EXCL: an existing key, which may be the only copy of the operator's,
   // is never replaced; nor is a link followed to another file.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -98,8 +98,8 @@ SigningKeyFile readSigningKeyFile(const fs::path& path) {
     throw ToolError(notKey);
   }
   try {
-    SigningKeyFile file{update::SigningKey::fromSeedHex(seed.substr(kSeedWord.size())), std::nullopt};
-    if (update::parsePublicKey(publicKey.substr(kPublicWord.size())) != file.key.publicKey()) {
+    SigningKeyFile file{trust::SigningKey::fromSeedHex(seed.substr(kSeedWord.size())), std::nullopt};
+    if (trust::parsePublicKey(publicKey.substr(kPublicWord.size())) != file.key.publicKey()) {
       throw ToolError(quotedUtf8(path.string()) + ": its public key does not belong to its seed; the file was altered");
     }
     if ((st.st_mode & 077) != 0) {
@@ -107,7 +107,7 @@ SigningKeyFile readSigningKeyFile(const fs::path& path) {
                      " can be read by others than its owner; protect it with chmod 600";
     }
     return file;
-  } catch (const update::KeyError& e) {
+  } catch (const trust::KeyError& e) {
     throw ToolError(notKey + ": " + e.what());
   }
 }

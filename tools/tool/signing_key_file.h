@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "update/signing_key.h"
+#include "trust/signing_key.h"
 
 namespace tool {
 
@@ -15,10 +15,10 @@ namespace tool {
 //   seed <64 hex digits: the Ed25519 seed, from which the whole pair follows>
 //   public <64 hex digits: the public key, for the operator's eyes and a check>
 // Raises ToolError, leaving no file behind, also when `path` exists.
-void writeNewSigningKeyFile(const std::filesystem::path& path, const update::SigningKey& key);
+void writeNewSigningKeyFile(const std::filesystem::path& path, const trust::SigningKey& key);
 
 struct SigningKeyFile {
-  update::SigningKey key;
+  trust::SigningKey key;
   // Set when others than the owner may read the file.
   std::optional<std::string> warning;
 };

@@ -72,8 +72,8 @@ int runUpdate(const UpdateArguments& args) {
   options.deltaUpdates = !args.noDelta;
   if (!args.publicKey.empty()) {
     try {
-      options.publicKey = update::parsePublicKey(args.publicKey);
-    } catch (const update::KeyError& e) {
+      options.publicKey = trust::parsePublicKey(args.publicKey);
+    } catch (const trust::KeyError& e) {
       throw ToolError(std::string("--public-key: ") + e.what());
     }
   }

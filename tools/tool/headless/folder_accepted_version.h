@@ -5,14 +5,14 @@
 
 #include <filesystem>
 
-#include "update/accepted_version.h"
+#include "trust/accepted_version.h"
 
 namespace headless {
 
 inline constexpr char kAcceptedVersionFile[] = ".launcher-manifest-version";
 inline constexpr char kAcceptedFormatFile[] = ".launcher-manifest-format";
 
-class FolderAcceptedVersion : public update::AcceptedVersionStore {
+class FolderAcceptedVersion : public trust::AcceptedVersionStore {
  public:
   explicit FolderAcceptedVersion(const std::filesystem::path& clientFolder)
       : path_(clientFolder / kAcceptedVersionFile), formatPath_(clientFolder / kAcceptedFormatFile) {}

@@ -7,15 +7,15 @@
 
 namespace headless {
 
-std::optional<update::TrustedKey> FolderTrustedKey::kept() {
+std::optional<trust::TrustedKey> FolderTrustedKey::kept() {
   std::ifstream in(path_);
   std::string line;
   if (!in || !std::getline(in, line)) return std::nullopt;
-  return update::parseTrustedKeyText(line);
+  return trust::parseTrustedKeyText(line);
 }
 
-void FolderTrustedKey::keep(const update::TrustedKey& key) {
-  tool::writeFileAtomically(path_, update::trustedKeyText(key) + "\n");
+void FolderTrustedKey::keep(const trust::TrustedKey& key) {
+  tool::writeFileAtomically(path_, trust::trustedKeyText(key) + "\n");
 }
 
 }  // namespace headless

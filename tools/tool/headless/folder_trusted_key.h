@@ -5,18 +5,18 @@
 
 #include <filesystem>
 
-#include "update/trusted_key_store.h"
+#include "trust/trusted_key_store.h"
 
 namespace headless {
 
 inline constexpr char kTrustedKeyFile[] = ".launcher-trusted-key";
 
-class FolderTrustedKey : public update::TrustedKeyStore {
+class FolderTrustedKey : public trust::TrustedKeyStore {
  public:
   explicit FolderTrustedKey(const std::filesystem::path& clientFolder) : path_(clientFolder / kTrustedKeyFile) {}
-  std::optional<update::TrustedKey> kept() override;
+  std::optional<trust::TrustedKey> kept() override;
   // Written beside, then renamed over the old file.
-  void keep(const update::TrustedKey& key) override;
+  void keep(const trust::TrustedKey& key) override;
 
  private:
   std::filesystem::path path_;

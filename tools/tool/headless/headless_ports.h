@@ -161,13 +161,13 @@ class NoOptionsPanel : public platform::OptionsView {
  public:
   void showPanel(int) override {}
   void hidePanel() override {}
-  void fillPanel(const settings::OptionsPanelState& state) override { state_ = state; }
+  void fillPanel(const platform::OptionsPanelState& state) override { state_ = state; }
   void setPasswordEnabled(bool enabled) override { state_.editwsenhaEnabled = enabled; }
-  settings::OptionsPanelState readPanel() override { return state_; }
+  platform::OptionsPanelState readPanel() override { return state_; }
   void processPendingMessages() override {}
 
  private:
-  settings::OptionsPanelState state_;
+  platform::OptionsPanelState state_;
 };
 
 // Numbers as the operator's tools print them: a point before the decimals.

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "trust/signing_key.h"
 #include "update/fetch_ahead.h"
-#include "update/signing_key.h"
 
 namespace headless {
 
@@ -24,7 +24,7 @@ struct UpdateRunOptions {
   // Files the site keeps chunk indices for are updated by their changed chunks.
   bool deltaUpdates = true;
   // The key the site's signed manifest must carry; none: the list is trusted.
-  std::optional<update::PublicKey> publicKey;
+  std::optional<trust::PublicKey> publicKey;
   // Status display and messages.
   std::FILE* statusOut = stderr;
   bool interactive = false;  // a terminal: redraw the status in place

@@ -1,0 +1,123 @@
+#include "delta/chunk_index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "checksum/crc32.h"
+
+namespace {
+
+using delta::ChunkIndex;
+using delta::parseChunkIndex;
+
+std::string content(std::size_t size) {
+  std::string out(size, '\0');
+  std::uint64_t x = 88172645463325252ull;
+  for (char& c : out) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    c = static_cast<char>(x >> 32);
+  }
+  return out;
+}
+
+// An index as publish makes it: every other chunk stored compressed.
+ChunkIndex indexOf(const std::string& file) {
+  ChunkIndex index;
+  index.size = file.size();
+  index.crc = ~checksum::crc32Update(0xFFFFFFFFu, file.data(), file.size());
+  index.hash = checksum::digestOf(file).hash;
+  std::uint64_t start = 0;
+  for (const auto end : delta::chunkCuts(file)) {
+    const std::uint64_t length = end - start;
+    const bool packed = index.chunks.size() % 2 == 1;
+    index.chunks.push_back({end, checksum::digestOf(std::string_view(file).substr(start, length)).hash,
+                            packed ? length / 2 : length, packed ? delta::ChunkCodec::zstd : delta::ChunkCodec::raw});
+    start = end;
+  }
+  return index;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(ChunkIndex, ReadsBackWhatItWrites) {
+  for (const std::size_t size : {0u, 1u, 16384u, 1000000u}) {
+    const ChunkIndex index = indexOf(content(size));
+    const std::string text = delta::formatChunkIndex(index);
+    const auto parsed = parseChunkIndex(text, size);
+    ASSERT_TRUE(parsed.index) << size << ": " << parsed.error;
+    EXPECT_EQ(*parsed.index, index);
+    EXPECT_LE(text.size(), delta::indexTextLimit(size, index.params));
+  }
+}
+
+TEST(ChunkIndex, RefusesHostileIndices) {
+  const std::string file = content(1000000);
+  const ChunkIndex index = indexOf(file);
+  ASSERT_GT(index.chunks.size(), 4u);
+  const std::string good = delta::formatChunkIndex(index);
+  const std::string firstEnd = std::to_string(index.chunks[0].end);
+  const std::string firstHash = checksum::hashHex(index.chunks[0].hash);
+  const std::string firstLine = firstEnd + ' ' + firstHash + ' ' + std::to_string(index.chunks[0].end) + " raw\n";
+  const std::string fileLine = "file 1000000 ";
+  ChunkIndex merged = index;  // the first chunks as one, longer than max
+  while (merged.chunks.size() > 1 && merged.chunks[0].end <= merged.params.maxSize) {
+    merged.chunks.erase(merged.chunks.begin());
+  }
+  merged.chunks[0].storedSize = merged.chunks[0].end;
+  merged.chunks[0].codec = delta::ChunkCodec::raw;
+  std::string endless = good.substr(0, good.size() - 4);
+  while (endless.size() < 4000000) endless += firstLine;
+
+  struct Case {
+    const char* what;
+    std::string text;
+    std::uint64_t largest = 1000000;
+  } cases[] = {
+      {"empty", ""},
+      {"another version", replaced(good, "index 1", "index 2")},
+      {"another algorithm", replaced(good, "gear-fastcdc", "rabin")},
+      {"invalid parameters", replaced(good, "avg=65536", "avg=65535")},
+      {"truncated before the end line", good.substr(0, good.size() - 4)},
+      {"truncated inside a line", good.substr(0, good.size() - 30)},
+      {"no final newline", good.substr(0, good.size() - 1)},
+      {"text after the end", good + "1 2\n"},
+      {"a size beyond the list's", good, 999999},
+      {"a size beyond its chunks", replaced(good, fileLine, "file 1000001 ")},
+      {"a size short of its chunks", replaced(good, fileLine, "file 999999 ")},
+      {"a chunk beyond max", delta::formatChunkIndex(merged)},
+      {"a chunk under min", replaced(good, firstEnd + ' ' + firstHash, "100 " + firstHash)},
+      {"offsets going back",
+       replaced(good, firstEnd + ' ' + firstHash, std::to_string(index.chunks[1].end + 1) + ' ' + firstHash)},
+      {"a raw chunk of another size", replaced(good, firstLine, firstEnd + ' ' + firstHash + " 5 raw\n")},
+      {"a compressed chunk larger than raw",
+       replaced(good, firstLine, firstEnd + ' ' + firstHash + ' ' + firstEnd + " zstd\n")},
+      {"an unknown codec", replaced(good, firstLine, firstEnd + ' ' + firstHash + ' ' + firstEnd + " lz4\n")},
+      {"an altered hash", replaced(good, firstHash, firstHash.substr(0, 63) + "G")},
+      {"a negative offset", replaced(good, firstLine, '-' + firstLine)},
+      {"a leading zero", replaced(good, firstLine, '0' + firstLine)},
+      {"a lower-case CRC", replaced(good, checksum::crcHex(index.crc), "abcdef01")},
+      {"an endless index", endless},
+      {"a line without end", good.substr(0, 80) + std::string(10000, '1')},
+      {"a size beyond any file", replaced(good, fileLine, "file 18446744073709551615 "), UINT64_MAX},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseChunkIndex(c.text, c.largest);
+    EXPECT_FALSE(parsed.index) << c.what;
+    EXPECT_FALSE(parsed.error.empty()) << c.what;
+  }
+}
+
+TEST(ChunkIndex, StoreNamesSpreadOverFolders) {
+  const auto hash = checksum::digestOf("abc").hash;
+  EXPECT_EQ(delta::storeName(hash), "ba/ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+}  // namespace
