@@ -65,6 +65,24 @@ struct DeltaOutcome {
   std::size_t chunksFetched = 0;
 };
 
+// What the delta updates of a run fetched and reused, summed over files.
+struct DeltaTotals {
+  std::size_t files = 0;      // put in place from chunks
+  std::size_t fallbacks = 0;  // given up and fetched whole
+  std::uint64_t fetchedBytes = 0;
+  std::size_t requests = 0;
+  std::size_t chunksLocal = 0, chunksCached = 0, chunksFetched = 0;
+
+  void add(const DeltaOutcome& outcome) {
+    (outcome.ok ? files : fallbacks) += 1;
+    fetchedBytes += outcome.fetchedBytes;
+    requests += outcome.requests;
+    chunksLocal += outcome.chunksLocal;
+    chunksCached += outcome.chunksCached;
+    chunksFetched += outcome.chunksFetched;
+  }
+};
+
 // Updates `file.target` as the header says. `events` sees the chunk transfer
 // (what is fetched); `beforeWaiting` runs whenever the call is about to block.
 DeltaOutcome deltaUpdate(const DeltaFile& file, const DeltaSite& site, platform::TransferEvents& events,

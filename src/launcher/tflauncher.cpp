@@ -16,6 +16,7 @@
 #include "platform/file_text.h"
 #include "platform/limited_sink.h"
 #include "text/integer_text.h"
+#include "trust/manifest_trust.h"
 #include "text/text.h"
 #include "update/client_file_checks.h"
 #include "update/download_file.h"
@@ -45,7 +46,9 @@ thread_local Tflauncher* tChainOwner = nullptr;
 }  // namespace
 
 Tflauncher::Tflauncher(std::filesystem::path clientFolder, LauncherPorts ports, std::string applicationTitle)
-    : ApplicationTitle(std::move(applicationTitle)), clientFolder_(std::move(clientFolder)), ports_(ports) {}
+    : clientFolder_(std::move(clientFolder)), ports_(ports) {
+  ApplicationTitle = std::move(applicationTitle);
+}
 
 Tflauncher::~Tflauncher() {
   // No new worker starts from here on; the transfers are broken off, and the

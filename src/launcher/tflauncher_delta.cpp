@@ -111,12 +111,7 @@ bool Tflauncher::deltaTurn(std::stop_token stop) {
   }
   {
     std::lock_guard lock(deltaMutex_);
-    (outcome.ok ? deltaTotals_.files : deltaTotals_.fallbacks) += 1;
-    deltaTotals_.fetchedBytes += outcome.fetchedBytes;
-    deltaTotals_.requests += outcome.requests;
-    deltaTotals_.chunksLocal += outcome.chunksLocal;
-    deltaTotals_.chunksCached += outcome.chunksCached;
-    deltaTotals_.chunksFetched += outcome.chunksFetched;
+    deltaTotals_.add(outcome);
   }
   if (!outcome.ok && !stop.stop_requested() && onDeltaFallback) onDeltaFallback(head, outcome.error);
   return outcome.ok;
@@ -136,7 +131,7 @@ void Tflauncher::dropChunkCache() {
   std::filesystem::remove_all(platform::clientPath(clientFolder_, delta::kChunkCacheFolder), ignored);
 }
 
-Tflauncher::DeltaTotals Tflauncher::deltaTotals() const {
+delta::DeltaTotals Tflauncher::deltaTotals() const {
   std::lock_guard lock(deltaMutex_);
   return deltaTotals_;
 }

@@ -33,6 +33,12 @@ struct GameSettings {
 using platform::ColourChoice;
 using platform::OptionsPanelState;
 
+// What the options panel works on: the values read and its controls' state.
+struct OptionsState {
+  settings::GameSettings GameSettings;
+  OptionsPanelState POptions;
+};
+
 // A registry failure, with the text the user is shown.
 class RegistryError : public std::runtime_error {
  public:

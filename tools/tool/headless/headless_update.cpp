@@ -177,7 +177,7 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
     outcome.queued = launcher.ListUp.size();
     outcome.queuedBytes = launcher.TotalBytes;
     outcome.leftOut = launcher.RefusedEntries.size();
-    const Tflauncher::DeltaTotals delta = launcher.deltaTotals();
+    const delta::DeltaTotals delta = launcher.deltaTotals();
     outcome.deltaFiles = delta.files;
     outcome.deltaFallbacks = delta.fallbacks;
     outcome.deltaBytes = delta.fetchedBytes;

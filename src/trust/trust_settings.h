@@ -1,0 +1,27 @@
+// What an update trusts: the key the site's signed manifest must carry, and
+// where the state that outlives a run is kept.
+#pragma once
+
+#include <optional>
+
+#include "trust/accepted_version.h"
+#include "trust/signing_key.h"
+#include "trust/trusted_key_store.h"
+
+namespace trust {
+
+struct TrustSettings {
+  // The key the site's signed manifest must carry (a build setting of
+  // launcher.exe), or one the site's key rotation statements hand over to
+  // from it: the list, every file put in place and the game started must
+  // then be the ones it names. None: the list and its CRCs are trusted.
+  std::optional<PublicKey> trustedKey;
+  // Where the highest accepted manifest version is kept; null: the game's
+  // registry key.
+  AcceptedVersionStore* acceptedVersions = nullptr;
+  // Where the key a followed rotation led to is kept; null: the game's
+  // registry key.
+  TrustedKeyStore* trustedKeys = nullptr;
+};
+
+}  // namespace trust
