@@ -26,10 +26,14 @@ void Tflauncher::playClick() {
   if (game::startableGameExe(Config.GameExe)) {
     ports_.processes.start(platform::clientPath(clientFolder_, Config.GameExe), GameArgs, clientFolder_);
   }
-  ports_.instance.sleep(kWaitForGameWindow);
-  enumerateWindows();
+  // To the tray before the wait, not after the retitling: hiding can hold this
+  // thread for seconds (under Wine without a window manager, two for each
+  // window), and hotkeys pressed meanwhile would all be handled at once after
+  // it, so an F7 soon after the retitling and the next one would cancel out.
   ports_.view.minimizeApplication();
   ports_.tray.HideMainWindow();
+  ports_.instance.sleep(kWaitForGameWindow);
+  enumerateWindows();
   ports_.timers.setEnabled(Timer::TFecha, true);
 }
 

@@ -66,8 +66,8 @@ TEST(Play, StartsTheCheckedGameRetitlesItsWindowHidesAndStartsTheWatch) {
   EXPECT_EQ(start.executable, f.folder.path() / "game.exe");
   EXPECT_EQ(start.arguments, kArgs);
   EXPECT_EQ(start.workingFolder, f.folder.path());
-  EXPECT_EQ(f.calls(), (std::vector<std::string>{"start", "sleep 2000", "enumerate", "setTitle 7 Jogo Teste",
-                                                 "minimizeApplication", "HideMainWindow"}));
+  EXPECT_EQ(f.calls(), (std::vector<std::string>{"start", "minimizeApplication", "HideMainWindow", "sleep 2000",
+                                                 "enumerate", "setTitle 7 Jogo Teste"}));
   EXPECT_TRUE(f.platform.timers.isEnabled(Timer::TFecha));
   EXPECT_EQ(f.launcher->CrcHex, crcOf(kGameBytes));
   EXPECT_EQ(f.launcher->FoundWindowTitle, "Jogo");
@@ -119,7 +119,7 @@ TEST(Play, ExecutableCheckAndStartTable) {
       EXPECT_TRUE(f.platform.processes.starts.empty());
     }
     // The rest of the sequence runs all the same.
-    const std::vector<std::string> rest{"sleep 2000", "enumerate", "minimizeApplication", "HideMainWindow"};
+    const std::vector<std::string> rest{"minimizeApplication", "HideMainWindow", "sleep 2000", "enumerate"};
     EXPECT_EQ(std::vector<std::string>(f.calls().end() - 4, f.calls().end()), rest);
     EXPECT_TRUE(f.platform.timers.isEnabled(Timer::TFecha));
   }
@@ -180,8 +180,8 @@ TEST(WindowEnumeration, EveryGameWindowIsRetitledInOrderAndTheLastTitleIsKept) {
   f.launcher->playClick();
   EXPECT_EQ(f.launcher->ListJanelas, (std::vector<std::string>{"Editor", "Jogo A", "Jogo B"}));
   EXPECT_EQ(f.launcher->FoundWindowTitle, "Jogo B");
-  EXPECT_EQ(f.calls(), (std::vector<std::string>{"start", "sleep 2000", "enumerate", "setTitle 2 Jogo Teste",
-                                                 "setTitle 4 Jogo Teste", "minimizeApplication", "HideMainWindow"}));
+  EXPECT_EQ(f.calls(), (std::vector<std::string>{"start", "minimizeApplication", "HideMainWindow", "sleep 2000",
+                                                 "enumerate", "setTitle 2 Jogo Teste", "setTitle 4 Jogo Teste"}));
 }
 
 TEST(WindowEnumeration, TheFirstWindowWithTheFoundTitleIsTheOneRetitled) {
