@@ -18,9 +18,15 @@ struct Metrics : ui::NewsMetrics {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  // The first byte picks the layout's width.
+  // The first byte picks the layout's width; the bytes before the first NUL
+  // within the next 128, when there is one, are the reply's Content-Type.
   const int width = 8 + data[0] * 3;
-  const std::string_view page(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string_view page(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string_view contentType;
+  if (const std::size_t nul = page.substr(0, 128).find('\0'); nul != std::string_view::npos) {
+    contentType = page.substr(0, nul);
+    page.remove_prefix(nul + 1);
+  }
   ui::NewsLimits limits;
   limits.depth = 40;
   limits.blocks = 50;
@@ -28,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.text = 4000;
   limits.links = 20;
   limits.linkLength = 100;
-  const ui::NewsDocument d = ui::readNewsPage(page, "http://site.example/launcher/meio.php", limits);
+  const ui::NewsDocument d = ui::readNewsPage(page, "http://site.example/launcher/meio.php", contentType, limits);
 
   std::size_t runs = 0, text = 0;
   if (d.blocks.size() > limits.blocks || d.links.size() > limits.links) __builtin_trap();

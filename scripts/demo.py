@@ -53,7 +53,7 @@ ACCENTED = "Música/tema ção.txt"
 NEW_FOLDER = "data/mapas/além-mar/"  # a region the player's client does not have yet
 STANDIN_FILES = ("standin.cfg", "standin.stop", "standin.log")
 NOT_PUBLISHED = ("launcher.exe", "protect.dat") + STANDIN_FILES
-NEWS = ("<html><head><meta charset=\"windows-1252\"></head><body><h1>Veltrano Online</h1>"
+NEWS = ("<html><head><meta charset=\"utf-8\"></head><body><h1>Veltrano Online</h1>"  # write_site writes UTF-8
         "<p>Nova região: Além-mar! Atualize e jogue.</p></body></html>")
 UPDATE_TIMEOUT = 300.0  # seconds for the whole update under Wine
 POLL = 0.1  # between looks at the window (each look takes a few tenths of a second)

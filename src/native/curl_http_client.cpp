@@ -9,6 +9,8 @@
 #include <exception>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace native {
@@ -176,6 +178,7 @@ struct GetTransfer {
   std::int64_t announced = -1;  // Content-Length, -1 when none
   std::int64_t rangeStart = -1; // Content-Range's first byte, -1 when none
   bool chunked = false;
+  std::optional<std::string> contentType;  // the final reply's, as sent
   bool bodyStarted = false;     // the final response is 2xx and workBegin was raised
   std::int64_t received = 0;
   std::exception_ptr error;
@@ -199,6 +202,7 @@ struct GetTransfer {
       announced = -1;
       rangeStart = -1;
       chunked = false;
+      contentType.reset();
     } else if (startsWithNoCase(line, "content-length:")) {
       const std::string value(trimmed(line.substr(15)));
       char* end = nullptr;
@@ -206,6 +210,8 @@ struct GetTransfer {
       if (!value.empty() && *end == '\0' && length >= 0) announced = length;
     } else if (startsWithNoCase(line, "content-range:")) {
       rangeStart = rangeStartOf(line.substr(14));
+    } else if (startsWithNoCase(line, "content-type:")) {
+      contentType = std::string(trimmed(line.substr(13)));
     } else if (startsWithNoCase(line, "transfer-encoding:")) {
       chunked = trimmed(line.substr(18)).find("chunked") != std::string_view::npos;
     } else if (trimmed(line).empty()) {
@@ -213,6 +219,7 @@ struct GetTransfer {
       if (!success() || bodyOffset() < 0) return 0;             // refused: no byte of its body is taken
       bodyStarted = true;
       try {
+        if (contentType) sink.contentType(*contentType);
         sink.start(bodyOffset());
         events.workBegin(platform::WorkMode::Read, chunked || announced < 0 ? 0 : announced);
       } catch (...) {

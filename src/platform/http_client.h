@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,10 @@ class ResponseSink {
   // for the rest of one asked for with `from`. Only sinks that ask for ranges
   // see anything but 0.
   virtual void start(std::int64_t offset) { static_cast<void>(offset); }
+  // Called before start() with the reply's Content-Type header as sent
+  // ("text/html; charset=utf-8"), when it has one: a text's character set
+  // may be named only there. Sinks that take bytes alone leave it.
+  virtual void contentType(std::string_view value) { static_cast<void>(value); }
   virtual void write(const void* data, std::size_t size) = 0;
 };
 
@@ -75,7 +80,8 @@ class HttpClient {
   // "User-Agent: Mozilla/3.0 (compatible; Launcher HTTP client)" and
   // "Content-Type: text/html", sending back the cookies earlier responses set.
   // Backslashes in the URL go out as "/". Only a 2xx status succeeds, and only
-  // its body reaches `sink`; redirects are not followed. No read time-out.
+  // its body (and its Content-Type, sink.contentType) reaches `sink`;
+  // redirects are not followed. No read time-out.
   // Throws HttpError on failure, and when `stop` is requested (promptly, also
   // while waiting for data). A `from` above 0 asks only for the bytes from
   // there on ("Range: bytes=from-"): a 206 whose range starts there passes its

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/http_client.h"
@@ -18,6 +19,7 @@ class LimitedSink : public ResponseSink {
  public:
   LimitedSink(ResponseSink& inner, std::size_t limit, std::string url)
       : inner_(inner), limit_(limit), url_(std::move(url)) {}
+  void contentType(std::string_view value) override { inner_.contentType(value); }
   void write(const void* data, std::size_t size) override;
   // Whether the body went beyond the limit.
   bool exceeded() const { return exceeded_; }

@@ -33,4 +33,9 @@ class DpiScale {
   unsigned dpi_ = kDesignDpi;
 };
 
+// The system's small icon, the notification area's, is 16 pixels at 96 dpi
+// and grows with the density as the system's metrics do.
+inline constexpr int kDesignSmallIcon = 16;
+constexpr int smallIconSize(unsigned dpi) { return DpiScale(dpi).px(kDesignSmallIcon); }
+
 }  // namespace ui

@@ -274,35 +274,45 @@ void onCharacters(void* ctx, const xmlChar* ch, int len) { builderOf(ctx).charac
 void onRawText(void*, const xmlChar*, int) {}  // the content of script and style
 void ignoreMessage(void*, const char*, ...) {}
 
-// Whether the page declares a single-byte Western encoding near its start.
-bool declaresLatin(std::string_view page) {
-  const std::string head = text::upperAscii(page.substr(0, 1024));
+enum class Charset { unknown, utf8, latin };
+
+Charset charsetNamed(std::string_view upperName) {
+  if (among(upperName, {"WINDOWS-1252", "CP1252", "ISO-8859-1", "ISO8859-1", "LATIN1", "ISO-8859-15", "US-ASCII",
+                        "ASCII"})) {
+    return Charset::latin;
+  }
+  return among(upperName, {"UTF-8", "UTF8"}) ? Charset::utf8 : Charset::unknown;
+}
+
+// The charset that the first "charset" name in the first 1024 bytes of
+// `text` (a page's head, or a Content-Type value) names.
+Charset declaredCharset(std::string_view text) {
+  const std::string head = text::upperAscii(text.substr(0, 1024));
   for (std::size_t at = head.find("CHARSET"); at != std::string::npos; at = head.find("CHARSET", at + 1)) {
     std::size_t i = at + 7;
     while (i < head.size() && (isSpace(head[i]) || head[i] == '=' || head[i] == '"' || head[i] == '\'')) ++i;
     std::size_t j = i;
     while (j < head.size() && (std::isalnum(static_cast<unsigned char>(head[j])) || head[j] == '-' || head[j] == '_'))
       ++j;
-    const std::string_view name = std::string_view(head).substr(i, j - i);
-    if (j > i) {
-      return among(name, {"WINDOWS-1252", "CP1252", "ISO-8859-1", "ISO8859-1", "LATIN1", "ISO-8859-15", "US-ASCII",
-                          "ASCII"});
-    }
+    if (j > i) return charsetNamed(std::string_view(head).substr(i, j - i));
   }
-  return false;
+  return Charset::unknown;
 }
 
-std::string pageAsUtf8(std::string_view page) {
+std::string pageAsUtf8(std::string_view page, std::string_view contentType) {
   if (page.starts_with("\xEF\xBB\xBF")) return text::toValidUtf8(page.substr(3));
-  if (declaresLatin(page)) return text::cp1252ToUtf8(page);
+  // The reply's header wins over the page's own declaration.
+  Charset charset = declaredCharset(contentType);
+  if (charset == Charset::unknown) charset = declaredCharset(page);
+  if (charset == Charset::latin) return text::cp1252ToUtf8(page);
   return text::toValidUtf8(page);
 }
 
 }  // namespace
 
-NewsDocument readNewsPage(std::string_view page, std::string_view pageUrl, const NewsLimits& limits,
-                          std::stop_token stop) {
-  std::string utf8 = pageAsUtf8(page);
+NewsDocument readNewsPage(std::string_view page, std::string_view pageUrl, std::string_view contentType,
+                          const NewsLimits& limits, std::stop_token stop) {
+  std::string utf8 = pageAsUtf8(page, contentType);
   // The parser takes a NUL as the end of its input.
   std::replace(utf8.begin(), utf8.end(), '\0', ' ');
   Builder builder(limits, pageUrl, std::move(stop));

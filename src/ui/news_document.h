@@ -52,11 +52,14 @@ struct NewsLimits {
   std::size_t linkLength = 2048;     // a longer target is no link
 };
 
-// Reads the page's bytes: UTF-8, or code page 1252 / Latin-1 when the page
-// declares it or its bytes are not UTF-8. `pageUrl` is the base of relative
-// links. A stop request ends the reading early (the result is then marked
-// truncated).
-NewsDocument readNewsPage(std::string_view page, std::string_view pageUrl, const NewsLimits& limits = {},
-                          std::stop_token stop = {});
+// Reads the page's bytes: UTF-8, or code page 1252 / Latin-1 when declared
+// so or when its bytes are not UTF-8. As in a browser, a byte order mark
+// decides first, then a charset that `contentType` (the reply's Content-Type
+// header, empty when none came) names, then one the page names near its
+// start; a name the launcher does not know counts as none. `pageUrl` is the
+// base of relative links. A stop request ends the reading early (the result
+// is then marked truncated).
+NewsDocument readNewsPage(std::string_view page, std::string_view pageUrl, std::string_view contentType = {},
+                          const NewsLimits& limits = {}, std::stop_token stop = {});
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #include "ui/news_fetch.h"
 
 #include <memory>
+#include <string_view>
 
 #include "platform/limited_sink.h"
 
@@ -15,8 +16,10 @@ struct NoEvents : platform::TransferEvents {
 };
 
 struct Text : platform::ResponseSink {
+  void contentType(std::string_view value) override { type = value; }
   void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
   std::string text;
+  std::string type;  // the reply's Content-Type, empty when it had none
 };
 
 }  // namespace
@@ -43,7 +46,7 @@ void NewsFetch::run(const std::string& url, const Show& show, std::stop_token st
     } catch (const platform::HttpError&) {
       if (!limited.exceeded() || stop.stop_requested()) return;  // only a long page goes on, cut short
     }
-    auto document = std::make_shared<NewsDocument>(readNewsPage(page.text, url, {}, stop));
+    auto document = std::make_shared<NewsDocument>(readNewsPage(page.text, url, page.type, {}, stop));
     if (stop.stop_requested()) return;
     uiThread_.post([show, document] { show(std::move(*document)); });
   } catch (...) {

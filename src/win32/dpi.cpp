@@ -28,6 +28,29 @@ unsigned windowDpi(HWND window) {
   return dpi != 0 ? dpi : systemDpi();
 }
 
+unsigned primaryMonitorDpi() {
+  // MDT_EFFECTIVE_DPI: the scaling the user chose for the monitor.
+  using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto forMonitor = [] {
+    HMODULE shcore = LoadLibraryW(L"shcore.dll");
+    FARPROC found = shcore != nullptr ? GetProcAddress(shcore, "GetDpiForMonitor") : nullptr;
+    return reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void*>(found));
+  }();
+  UINT x = 0, y = 0;
+  if (forMonitor != nullptr &&
+      SUCCEEDED(forMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), 0, &x, &y)) && x != 0) {
+    return x;
+  }
+  return systemDpi();
+}
+
+int smallIconSize(unsigned dpi) {
+  using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
+  static const auto forDpi = user32Function<GetSystemMetricsForDpiFn>("GetSystemMetricsForDpi");
+  const int size = forDpi != nullptr ? forDpi(SM_CXSMICON, dpi) : 0;
+  return size > 0 ? size : ui::smallIconSize(dpi);
+}
+
 RECT scaled(const ui::DpiScale& scale, const RECT& design) {
   const int left = scale.px(design.left), top = scale.px(design.top);
   return RECT{left, top, left + scale.px(design.right - design.left), top + scale.px(design.bottom - design.top)};

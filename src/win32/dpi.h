@@ -14,6 +14,12 @@ namespace win32 {
 unsigned systemDpi();
 // The density of the monitor `window` is on.
 unsigned windowDpi(HWND window);
+// The primary monitor's density now, which the taskbar's notification area is
+// drawn at: unlike systemDpi() it follows a change of that monitor's scaling
+// while the program runs.
+unsigned primaryMonitorDpi();
+// The size of the system's small icons (SM_CXSMICON) at `dpi`.
+int smallIconSize(unsigned dpi);
 // A rectangle laid out at 96 dpi, on a screen of `scale`: the corner and the
 // size scaled each, so that a control has exactly its picture's size.
 RECT scaled(const ui::DpiScale& scale, const RECT& design);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "win32/dpi.h"
 #include "win32/message_pump.h"
 #include "win32/resource_ids.h"
 #include "win32/wide_text.h"
@@ -25,20 +26,43 @@ void copyText(wchar_t (&field)[N], const std::string& text) {
 
 TrayIcon::TrayIcon(ApplicationWindow& application, HWND mainWindow, std::string hint, PopupMenu popup)
     : application_(application), main_(mainWindow), hint_(std::move(hint)), popup_(std::move(popup)) {
-  HINSTANCE instance = GetModuleHandleW(nullptr);
   registerClass(kHandlerClass);
   // A top-level window, never shown: message-only windows miss the shell's broadcast.
   createWindow(WS_EX_TOOLWINDOW, kHandlerClass, L"", WS_POPUP, RECT{}, nullptr);
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
-  icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_LAUNCHER), IMAGE_ICON,
-                                        GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  // The taskbar is drawn at the primary monitor's density, which may differ
+  // from the system's (fixed at sign-in) and from the main window's monitor's.
+  loadIcon(primaryMonitorDpi());
   addIcon();
 }
 
-void TrayIcon::addIcon() {
+bool TrayIcon::loadIcon(unsigned dpi) {
+  const int size = smallIconSize(dpi);
+  if (size == iconSize_ && icon_ != nullptr) return false;
+  // The icon file holds drawings for several sizes: the system picks the one made for this size.
+  const auto loaded = static_cast<HICON>(
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_LAUNCHER), IMAGE_ICON, size, size, 0));
+  if (loaded == nullptr) return false;
+  if (icon_ != nullptr) DestroyIcon(icon_);  // the shell keeps a copy of its own
+  icon_ = loaded;
+  iconSize_ = size;
+  return true;
+}
+
+void TrayIcon::followDensity(unsigned dpi) {
+  if (loadIcon(dpi)) changeIcon();
+}
+
+void TrayIcon::changeIcon() {
+  ui::NotifyRecord record;
+  record.flags = ui::kNifIcon;
+  send(NIM_MODIFY, record);
+}
+
+bool TrayIcon::addIcon() {
   ui::NotifyRecord record;
   record.tip = ui::trayTip(hint_, true);
-  send(NIM_ADD, record);
+  if (!send(NIM_ADD, record)) return false;
   // Version 3 keeps the callback's form (the icon in wParam, the event in
   // lParam) and adds WM_CONTEXTMENU for Shift+F10 or the Applications key.
   NOTIFYICONDATAW data{};
@@ -47,6 +71,7 @@ void TrayIcon::addIcon() {
   data.uID = kIconId;
   data.uVersion = NOTIFYICON_VERSION;
   Shell_NotifyIconW(NIM_SETVERSION, &data);
+  return true;
 }
 
 TrayIcon::~TrayIcon() {
@@ -136,8 +161,24 @@ LRESULT TrayIcon::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == taskbarCreated_ && taskbarCreated_ != 0) {
-    addIcon();
+    // Also broadcast when the primary monitor's scaling changes, the icon
+    // still in place: the icon is then changed rather than added.
+    const bool reloaded = loadIcon(primaryMonitorDpi());
+    if (!addIcon() && reloaded) changeIcon();
     return 0;
+  }
+  switch (message) {
+    case WM_DPICHANGED:
+      // This hidden window lies on the primary monitor: its density is the taskbar's.
+      followDensity(LOWORD(wParam));
+      return 0;
+    case WM_SETTINGCHANGE:
+    case WM_DISPLAYCHANGE:
+      // The ways a change of scaling reaches windows on other monitors.
+      followDensity(primaryMonitorDpi());
+      break;
+    default:
+      break;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
 }

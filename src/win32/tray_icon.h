@@ -1,7 +1,8 @@
 // TrayIcon: the launcher's icon in the notification area, with its tooltip,
 // balloons and menu, and the hiding of the main window to it. Added when it
 // is made (before start-up can show a message), added again when the shell
-// restarts, removed when it goes.
+// restarts, removed when it goes. Drawn for the primary monitor's density,
+// and drawn again when that changes while the launcher runs.
 #pragma once
 
 #include <windows.h>
@@ -39,8 +40,17 @@ class TrayIcon : public platform::Tray, private WindowObject {
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) override;
   void onIconMouse(UINT action);
   void popUpMenu();
-  // Adds the icon and asks the shell for WM_CONTEXTMENU from the keyboard.
-  void addIcon();
+  // Adds the icon and asks the shell for WM_CONTEXTMENU from the keyboard;
+  // false when the shell did not take it (it has the icon already, say).
+  bool addIcon();
+  // Loads the icon at the size of the system's small icons at `dpi` when the
+  // one loaded has another size; true when it did.
+  bool loadIcon(unsigned dpi);
+  // Follows a density that may have changed: the icon drawn for it replaces
+  // the one the shell shows.
+  void followDensity(unsigned dpi);
+  // Shows the icon loaded now in place of the one the shell has.
+  void changeIcon();
   BOOL send(DWORD command, const ui::NotifyRecord& record);
 
   ApplicationWindow& application_;
@@ -48,6 +58,7 @@ class TrayIcon : public platform::Tray, private WindowObject {
   std::string hint_;
   PopupMenu popup_;
   HICON icon_ = nullptr;
+  int iconSize_ = 0;  // the loaded icon's width and height
   UINT taskbarCreated_ = 0;
   // A right click's release came last: the WM_CONTEXTMENU the shell sends for
   // it does not open the menu a second time.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -177,6 +178,21 @@ std::int64_t rangeStartOf(HINTERNET request) {
   return start;
 }
 
+// The reply's Content-Type as sent, or nothing when it has none.
+std::optional<std::string> contentTypeOf(HINTERNET request) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+                      &size, WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::nullopt;
+  std::wstring value(size / sizeof(wchar_t), L'\0');
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
+                           WINHTTP_NO_HEADER_INDEX)) {
+    return std::nullopt;
+  }
+  value.resize(size / sizeof(wchar_t));
+  return narrow(value);
+}
+
 void post(const platform::ProxyChoice& proxy, const std::string& url, const std::string& body,
           platform::ResponseSink& reply) {
   const UrlParts target = crackUrl(url);
@@ -275,6 +291,7 @@ class Transfer {
     std::int64_t length = 0;  // Begin: the announced length
     std::vector<char> data;   // Data: the block
     std::int64_t offset = 0;  // Begin: where the body starts in the resource
+    std::optional<std::string> contentType = std::nullopt;  // Begin: the reply's Content-Type
   };
 
   struct Batch {
@@ -425,7 +442,8 @@ void fetch(Transfer& transfer, HINTERNET session, const std::string& url, std::i
     offset = from;
   }
   const std::int64_t announced = contentLengthOf(transfer.live(url));
-  if (!transfer.push({Transfer::Item::Kind::Begin, announced, {}, offset})) return;
+  std::optional<std::string> type = contentTypeOf(transfer.live(url));
+  if (!transfer.push({Transfer::Item::Kind::Begin, announced, {}, offset, std::move(type)})) return;
   std::int64_t received = 0;
   for (;;) {
     // Reading only what has arrived lets each block raise its event as soon as
@@ -481,6 +499,7 @@ void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, pl
     if (stop.stop_requested()) cancelled(url);
     switch (item.kind) {
       case Transfer::Item::Kind::Begin:
+        if (item.contentType) sink.contentType(*item.contentType);
         sink.start(item.offset);
         events.workBegin(platform::WorkMode::Read, item.length);
         break;

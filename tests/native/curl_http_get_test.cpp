@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -285,6 +286,56 @@ TEST(CurlHttpGet, RaisesTheTransferEventsAroundTheBody) {
     if (c.body.size() == large.size()) {
       EXPECT_GT(log.size(), 3u) << "a large body arrives in several blocks";
     }
+  }
+}
+
+// What reaches a sink, in order: "type V" for the Content-Type, "start N", and the body.
+class TypedSink : public platform::ResponseSink {
+ public:
+  void contentType(std::string_view value) override { calls.push_back("type " + std::string(value)); }
+  void start(std::int64_t offset) override { calls.push_back("start " + std::to_string(offset)); }
+  void write(const void* data, std::size_t size) override { calls.emplace_back(static_cast<const char*>(data), size); }
+  std::vector<std::string> calls;
+};
+
+TEST(CurlHttpGet, HandsTheRepliesContentTypeToTheSinkBeforeItsBody) {
+  // A site that names the news page's charset in the header only.
+  RecordingServer server;
+  server.routes().Get("/launcher/meio.php", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<p>Regi\xC3\xA3o</p>", "text/html; charset=utf-8");
+  });
+  native::CurlHttpClient http;
+  {
+    TypedSink sink;
+    EventLog events;
+    http.get(server.url("/launcher/meio.php"), sink, events);
+    const std::vector<std::string> expected{"type text/html; charset=utf-8", "start 0", "<p>Regi\xC3\xA3o</p>"};
+    EXPECT_EQ(sink.calls, expected);
+  }
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"none sent: none passed on", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", {"start 0", "ok"}},
+      {"the name in small letters, blanks around the value",
+       "HTTP/1.1 200 OK\r\ncontent-type:   text/html;charset=windows-1252  \r\nContent-Length: 2\r\n\r\nok",
+       {"type text/html;charset=windows-1252", "start 0", "ok"}},
+      {"an interim reply's is not the final reply's",
+       "HTTP/1.1 100 Continue\r\nContent-Type: text/plain\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+       {"start 0", "ok"}},
+      {"a refused reply passes nothing on",
+       "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 2\r\n\r\nno", {}},
+  };
+  for (const auto& c : cases) {
+    RawReplyServer raw(c.reply);
+    TypedSink sink;
+    EventLog events;
+    try {
+      http.get(raw.url("/launcher/meio.php"), sink, events);
+    } catch (const platform::HttpError&) {
+    }
+    EXPECT_EQ(sink.calls, c.calls) << c.name;
   }
 }
 

@@ -140,7 +140,9 @@ TEST_F(SiteHttp, NewsPageIsTheStoredHtml) {
   const auto reply = curlRequest(url("/launcher/meio.php"));
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, page);
-  EXPECT_NE(reply.headers.find("Content-Type: text/html"), std::string::npos) << reply.headers;
+  // No charset: the launcher would take one here over the page's own
+  // declaration, and the site cannot know which the operator's page uses.
+  EXPECT_NE(reply.headers.find("Content-Type: text/html\r\n"), std::string::npos) << reply.headers;
 }
 
 TEST_F(SiteHttp, ListAndUpdateFilesAreTheStoredBytes) {

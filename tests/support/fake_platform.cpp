@@ -95,6 +95,7 @@ void Http::get(const std::string& url, platform::ResponseSink& sink, platform::T
     if (static_cast<std::size_t>(from) >= resource.body.size()) throw platform::statusError(416, url);
     at = static_cast<std::size_t>(from);
   }
+  if (resource.contentType) sink.contentType(*resource.contentType);
   sink.start(static_cast<std::int64_t>(at));
   const auto length = static_cast<std::int64_t>(resource.body.size() - at);
   events.workBegin(platform::WorkMode::Read, resource.announceLength ? length : 0);

@@ -152,8 +152,13 @@ class Http : public platform::HttpClient {
     bool honoursRanges = true;          // a GET from byte N gets the rest (206), else the whole body (200)
     int passingFailures = 0;            // the first GETs fail this many times with a passing error
     std::size_t cutAfter = std::string::npos;  // the next GET breaks off after this many body bytes
+    std::optional<std::string> contentType = std::nullopt;  // the reply's Content-Type header, when it has one
   };
-  void serve(const std::string& url, std::string body) { resources[url] = Resource{std::move(body), {}, true}; }
+  void serve(const std::string& url, std::string body, std::optional<std::string> contentType = std::nullopt) {
+    Resource resource{std::move(body), {}, true};
+    resource.contentType = std::move(contentType);
+    resources[url] = std::move(resource);
+  }
   void fail(const std::string& url, std::string why) { resources[url] = Resource{{}, std::move(why), true}; }
   std::vector<std::string> gotten() {
     std::lock_guard lock(mutex);

@@ -20,4 +20,14 @@ TEST(DpiScale, LengthsRoundToTheNearestAndHalvesToEvenAsTheArtworkIsSized) {
   }
 }
 
+// The tray icon's size at each density (the system's own metric where it has
+// one: tests/win32 checks that the two agree).
+TEST(DpiScale, SmallIconsGrowWithTheDensityAsTheSystemsMetricDoes) {
+  const struct {
+    unsigned dpi;
+    int size;
+  } cases[] = {{0, 16}, {96, 16}, {120, 20}, {144, 24}, {168, 28}, {192, 32}, {240, 40}, {288, 48}};
+  for (const auto& c : cases) EXPECT_EQ(ui::smallIconSize(c.dpi), c.size) << c.dpi << " dpi";
+}
+
 }  // namespace

@@ -103,6 +103,49 @@ TEST(NewsDocument, ReadsTheDeclaredOrGuessedEncoding) {
   }
 }
 
+// An accented page under each way of naming its encoding: in the reply's
+// Content-Type, in the page's meta, in both (the reply's wins, as in a
+// browser) or in neither.
+TEST(NewsDocument, TheRepliesCharsetWinsOverThePagesOwn) {
+  const std::string utf8 = "Regi\xC3\xA3o al\xC3\xA9m";
+  const std::string cp1252 = "Regi\xE3o al\xE9m";
+  const std::string& shown = cp1252;  // the document's texts are code page 1252
+  struct Case {
+    const char* name;
+    std::string contentType;  // empty: no header
+    std::string meta;
+    std::string body;
+    std::string text;
+  } cases[] = {
+      {"header only: UTF-8", "text/html; charset=utf-8", "", utf8, shown},
+      {"header only: windows-1252", "text/html; charset=windows-1252", "", cp1252, shown},
+      {"header only: quoted, in capitals, no space", "text/html;CHARSET=\"ISO-8859-1\"", "", cp1252, shown},
+      {"meta only: UTF-8", "text/html", "<meta charset='utf-8'>", utf8, shown},
+      {"meta only: windows-1252", "text/html", "<meta charset='windows-1252'>", cp1252, shown},
+      {"meta only, and wrong: a UTF-8 page declared windows-1252 reads as declared", "",
+       "<meta charset=\"windows-1252\">", utf8, utf8},
+      {"both disagreeing: a UTF-8 page whose meta says windows-1252", "text/html; charset=utf-8",
+       "<meta charset=\"windows-1252\">", utf8, shown},
+      {"both disagreeing: a windows-1252 page whose meta says UTF-8", "text/html; charset=windows-1252",
+       "<meta http-equiv=Content-Type content='text/html; charset=utf-8'>", cp1252, shown},
+      {"a charset the launcher does not know in the header leaves it to the meta", "text/html; charset=x-unknown",
+       "<meta charset=\"windows-1252\">", utf8, utf8},
+      {"a byte order mark wins over the header", "text/html; charset=windows-1252", "", "\xEF\xBB\xBF" + utf8,
+       shown},
+      {"none: UTF-8", "", "", utf8, shown},
+      {"none: windows-1252, whose bytes are not UTF-8", "", "", cp1252, shown},
+  };
+  for (const auto& c : cases) {
+    const bool bom = c.body.starts_with("\xEF\xBB\xBF");
+    const std::string html = (bom ? "\xEF\xBB\xBF" : "") + std::string("<html><head>") + c.meta +
+                             "</head><body><p>" + c.body.substr(bom ? 3 : 0) + "</p></body></html>";
+    const NewsDocument d = ui::readNewsPage(html, kPage, c.contentType);
+    ASSERT_EQ(d.blocks.size(), 1u) << c.name;
+    ASSERT_EQ(d.blocks[0].runs.size(), 1u) << c.name;
+    EXPECT_EQ(d.blocks[0].runs[0].text, c.text) << c.name;
+  }
+}
+
 TEST(NewsDocument, ResolvesLinksAgainstThePage) {
   const NewsDocument d = ui::readNewsPage("<a href='/x'>x</a><a href='javascript:go()'>y</a>", kPage);
   EXPECT_EQ(d.links, (std::vector<std::string>{"http://site.example/x", "javascript:go()"}));
@@ -133,7 +176,7 @@ TEST(NewsDocument, HostilePagesGiveABoundedResult) {
                {"a link target of 10000 bytes", longLink}};
   for (const auto& c : cases) {
     const auto began = std::chrono::steady_clock::now();
-    const NewsDocument d = ui::readNewsPage(c.html, kPage, limits);
+    const NewsDocument d = ui::readNewsPage(c.html, kPage, {}, limits);
     const auto took = std::chrono::steady_clock::now() - began;
     EXPECT_LT(took, std::chrono::seconds(5)) << c.name;  // far above the time taken; a hang shows
     std::size_t runs = 0, text = 0;
@@ -162,7 +205,7 @@ TEST(NewsDocument, HostilePagesGiveABoundedResult) {
 TEST(NewsDocument, AStopRequestEndsTheReading) {
   std::stop_source stop;
   stop.request_stop();
-  const NewsDocument d = ui::readNewsPage("<p>a</p><p>b</p>", kPage, {}, stop.get_token());
+  const NewsDocument d = ui::readNewsPage("<p>a</p><p>b</p>", kPage, {}, {}, stop.get_token());
   EXPECT_TRUE(d.truncated);
   EXPECT_TRUE(d.blocks.empty());
 }

@@ -16,17 +16,22 @@ TEST(NewsFetch, ShowsThePageOnTheUserInterfaceThread) {
     std::optional<std::string> body;  // none: the request fails
     bool shown;
     std::string firstText;
+    std::optional<std::string> contentType = std::nullopt;  // the reply's header
   } cases[] = {
       {"a page", "<h1>Manchete</h1>", true, "Manchete"},
       {"a page past the limit is read up to it",
        "<p>start</p>" + std::string(ui::kNewsPageLimit, ' ') + "<p>past</p>", true, "start"},
       {"a failed request shows nothing", std::nullopt, false, ""},
+      {"the reply's charset reaches the reading, over the page's own",
+       "<meta charset=windows-1252><p>Regi\xC3\xA3o</p>", true, "Regi\xE3o", "text/html; charset=UTF-8"},
+      {"without the header the page's own charset holds, wrong as it is",
+       "<meta charset=windows-1252><p>Regi\xC3\xA3o</p>", true, "Regi\xC3\xA3o"},
   };
   for (const auto& c : cases) {
     fakes::Http http;
     fakes::UiThread ui;
     if (c.body) {
-      http.serve(kUrl, *c.body);
+      http.serve(kUrl, *c.body, c.contentType);
     } else {
       http.fail(kUrl, "HTTP error 404");
     }

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -99,6 +100,42 @@ TEST(WinHttpGet, SendsAnHttp11GetWithTheLaunchersHeadersOnly) {
     EXPECT_TRUE(r.values(absent).empty()) << absent;
   }
   EXPECT_EQ(got.body, "lista");
+}
+
+// What reaches a sink, in order: "type V" for the Content-Type, "start N", and the body.
+class TypedSink : public platform::ResponseSink {
+ public:
+  void contentType(std::string_view value) override { calls.push_back("type " + std::string(value)); }
+  void start(std::int64_t offset) override { calls.push_back("start " + std::to_string(offset)); }
+  void write(const void* data, std::size_t size) override { calls.emplace_back(static_cast<const char*>(data), size); }
+  std::vector<std::string> calls;
+};
+
+TEST(WinHttpGet, HandsTheRepliesContentTypeToTheSinkBeforeItsBody) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"a charset named in the header only", httpReply(200, "ok", "Content-Type: text/html; charset=utf-8\r\n"),
+       {"type text/html; charset=utf-8", "start 0", "ok"}},
+      {"the name in small letters", httpReply(200, "ok", "content-type: text/html;charset=windows-1252\r\n"),
+       {"type text/html;charset=windows-1252", "start 0", "ok"}},
+      {"none sent: none passed on", httpReply(200, "ok"), {"start 0", "ok"}},
+      {"a refused reply passes nothing on", httpReply(404, "no", "Content-Type: text/html; charset=utf-8\r\n"),
+       {}},
+  };
+  for (const auto& c : cases) {
+    LoopbackServer server([&c](const SeenRequest&) { return answer(c.reply); });
+    win32::WinHttpClient client;
+    TypedSink sink;
+    Recorder events;
+    try {
+      client.get(server.url("/launcher/meio.php"), sink, events);
+    } catch (const platform::HttpError&) {
+    }
+    EXPECT_EQ(sink.calls, c.calls) << c.name;
+  }
 }
 
 TEST(WinHttpGet, SendsBackslashesAsSlashesAndThePathsEscapesAsGiven) {
