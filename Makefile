@@ -1,7 +1,7 @@
 # make demo   install what is missing, build both presets, then show the player's path: publish a demo client,
 #             serve it, let launcher.exe under Wine update an old copy and start the game (screenshots in build/demo/screenshots)
 # make test   install what is missing, build both presets, run every test (and the threaded ones under ThreadSanitizer,
-#             and the fuzzing harnesses for 10 s each)
+#             and the fuzzing harnesses for 10 s each), then list the tests that were skipped
 # make bench  run the benchmarks (native)
 .PHONY: setup native windows demo test test-native test-windows test-tsan bench clean
 
@@ -17,10 +17,10 @@ windows: setup
 	cmake --build --preset windows
 
 test-native: native
-	ctest --preset native
+	ctest --preset native --output-junit junit.xml
 
 test-windows: windows
-	ctest --preset windows
+	ctest --preset windows --output-junit junit.xml
 
 # The update chain's and the HTTP adapter's tests under ThreadSanitizer (address
 # space randomisation off: the sanitizer's fixed layout needs it on new kernels).
@@ -35,7 +35,9 @@ test-tsan: setup
 test-fuzz: setup
 	bash scripts/fuzz.sh 10
 
+# Last, the tests either ctest run skipped, with their reasons.
 test: test-native test-windows test-tsan test-fuzz
+	@/usr/bin/python3 scripts/skipped_tests.py build/native/junit.xml build/windows/junit.xml
 
 demo: native windows
 	/usr/bin/python3 scripts/demo.py build/windows build/native/bin build/demo

@@ -245,10 +245,12 @@ class Wine:
             out.seek(0)
             return out.read().decode("utf-8", "replace")
 
-    def start_launcher(self, client: Path) -> LauncherRun:
-        process = subprocess.Popen([WINE_RUN, str(Path(client) / "launcher.exe")], cwd=client, env=self.env,
+    def start_launcher(self, client: Path, env=None) -> LauncherRun:
+        """launcher.exe of the client folder, with `env` added to its environment."""
+        env = dict(self.env, **(env or {}))
+        process = subprocess.Popen([WINE_RUN, str(Path(client) / "launcher.exe")], cwd=client, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        run = LauncherRun(process, self.env)
+        run = LauncherRun(process, env)
         self.runs.append(run)
         return run
 
@@ -290,6 +292,12 @@ class Wine:
         """The icons in the notification area (Wine shows each as a window of its own)."""
         return [c for w in self.windows() for c in w["children"] if c["class"] == "__winex11_tray_icon"]
 
+    def tray_icon_windows(self):
+        """The windows of the icons in the notification area. Icons that a
+        killed program left stay there, so a program's own icon is told by
+        the window that came with it: compare the sets before and after."""
+        return {c["hwnd"] for c in self.tray_icons()}
+
     def all_windows(self):
         """Every top-level window, hidden ones too."""
         lines = self.run(WINPROBE_EXE, "windows").splitlines()
@@ -323,6 +331,11 @@ class Wine:
 
     def atom_exists(self, name) -> bool:
         return self.run(WINPROBE_EXE, "atom", name).strip() == "true"
+
+    def checked(self, control) -> bool:
+        """Whether a check box is ticked, as its thread answers between its
+        messages: a click's handling is over once the tick shows here."""
+        return self.run(WINPROBE_EXE, "checked", control["hwnd"]).strip() == "true"
 
     def answers(self, window) -> bool:
         """Whether the window's thread handles a message (within the probe's bound)."""

@@ -5,11 +5,12 @@ and put back."""
 
 import os
 import tempfile
-import time
 from pathlib import Path
 
-from harness import wait_for
-from skin_look import WINDOW, button_look, largest_difference, px, scaled, skin_under
+from PIL import Image
+
+from harness import WINPROBE_EXE, wait_for
+from skin_look import ARTWORK, WINDOW, button_look, largest_difference, px, scaled, skin_under
 from window_case import LauncherWindowCase
 
 SHOTS = Path(os.environ.get("SCREENSHOT_DIR", tempfile.gettempdir())) / "dpi"
@@ -38,8 +39,7 @@ class HighDpi(LauncherWindowCase):
         self.wine.set_dpi(dpi)
         self.addCleanup(self.wine.set_dpi, None)
         self.start_launcher()
-        self.screen.move(5, 5)
-        time.sleep(0.5)
+        self.screen.move(5, 5)  # off the buttons: their normal pictures
 
     def child(self, text):
         return next(c for c in self.shown()["children"] if c["text"] == text)
@@ -48,18 +48,23 @@ class HighDpi(LauncherWindowCase):
         """The window's size, and its skin and buttons exactly as drawn for `dpi`."""
         left, top, right, bottom = self.shown()["rect"]
         self.assertEqual((right - left, bottom - top), scaled(WINDOW, dpi))
-        shot = self.screen.shot(SHOTS / f"{name}.png")
         bare = scaled(BARE_SKIN, dpi)
         # Not a pixel stretched: the skin is the drawing made for this density
         # (at 125%, the 150% drawing shrunk, which rounds a little differently).
         exact = dpi != 120
-        self.assertLessEqual(largest_difference(self.region(bare, shot), skin_under(bare, dpi).convert("RGB")),
-                             0 if exact else 2)
-        for box, picture_name in ((SHOP, "shop_normal"), (OPTIONS, "options_normal"), (PLAY, "play_normal")):
-            box = scaled(box, dpi)
-            # Blending rounds differently from Pillow by a unit at most.
-            self.assertLessEqual(largest_difference(self.region(box, shot), button_look(box, picture_name, dpi)),
-                                 2, picture_name)
+        skin = (bare, skin_under(bare, dpi).convert("RGB"), 0 if exact else 2)
+        # Blending rounds differently from Pillow by a unit at most.
+        buttons = [(scaled(box, dpi), button_look(scaled(box, dpi), picture_name, dpi), 2, picture_name)
+                   for box, picture_name in ((SHOP, "shop_normal"), (OPTIONS, "options_normal"),
+                                             (PLAY, "play_normal"))]
+        looks = [skin + ("skin",)] + buttons
+
+        def drawn(shot):
+            return all(largest_difference(self.region(box, shot), look) <= most for box, look, most, _ in looks)
+        shot = self.settled_shot(drawn)
+        shot.save(SHOTS / f"{name}.png")
+        for box, look, most, what in looks:
+            self.assertLessEqual(largest_difference(self.region(box, shot), look), most, what)
         bar = scaled(UPDATE_BAR, dpi)
         self.assertIn(RED, {colour for _, colour in self.region(bar, shot).getcolors(1 << 16)})
         # The window's shape is cut from the skin drawn for the density: the
@@ -76,8 +81,7 @@ class HighDpi(LauncherWindowCase):
         before = self.shown()["rect"][:2]
         x, y = self.at(px(TITLE_BAND[0], dpi), px(TITLE_BAND[1], dpi))
         self.screen.drag((x, y), [(x + 20, y + 10), (x + 40, y + 25)])
-        time.sleep(0.5)
-        self.assertEqual(tuple(self.shown()["rect"][:2]), (before[0] + 40, before[1] + 25))
+        self.wait_origin((before[0] + 40, before[1] + 25))
 
         # Options opens the panel at its scaled place and size; SAIR in it closes it.
         self.screen.click(*self.centre(scaled(OPTIONS, dpi)))
@@ -126,11 +130,63 @@ class HighDpi(LauncherWindowCase):
         left, top = self.shown()["rect"][:2]
         self.wine.dpi_change(self.launcher(), 96, (left + 10, top + 20, left + 10 + 666, top + 20 + 463))
         self.assertEqual(self.shown()["rect"], [left + 10, top + 20, left + 676, top + 483])
-        time.sleep(0.5)
         self.check_drawn_at(96, "moved-to-100")
         self.use_at(96)
         self.close(96)
 
+    def tray_look(self):
+        """The tray icon as drawn on the screen, once it is drawn."""
+        def drawn():
+            left, top, right, bottom = next(iter(self.wine.tray_icons()), {"rect": (0, 0, 0, 0)})["rect"]
+            look = self.screen.shot().crop((left, top, right, bottom)).convert("RGB")
+            return look if right > left and len(look.getcolors(1 << 16)) > 4 else None
+        return wait_for("the tray icon", drawn)
+
+    def off_the_100_percent_icon(self):
+        """How far the tray icon's opaque pixels are from the icon's drawing for
+        16 pixels (the tray's size at 100%): 0 when that drawing is shown. Only
+        opaque pixels count: Wine blends the others into what was there."""
+        with Image.open(ARTWORK / "launcher.ico") as ico:
+            ico.size = (16, 16)
+            drawing = ico.convert("RGBA")
+        look = self.tray_look()
+        offset = (look.width - 16) // 2
+        return max(max(abs(a - b) for a, b in zip(look.getpixel((x + offset, y + offset)), colour[:3]))
+                   for (x, y), colour in zip(((x, y) for y in range(16) for x in range(16)), drawing.getdata())
+                   if colour[3] == 255)
+
+    def test_the_tray_icon_follows_a_new_scaling_of_the_primary_monitor(self):
+        # Wine reads the density once, when a program starts: what Windows
+        # sends when the primary monitor's scaling changes is sent here by
+        # hand. WM_DPICHANGED (to the windows on that monitor, the tray's
+        # hidden one among them) says 200%; each of the messages that reach
+        # every window then makes the icon follow the system's density again,
+        # which Wine keeps at 100%.
+        self.start(96)
+        pid = self.launcher()["pid"]
+        handler = next(w for w in self.wine.all_windows() if w["class"] == "TTrayIconHandler" and w["pid"] == pid)
+        self.assertEqual(self.off_the_100_percent_icon(), 0)
+        tells = {
+            "WM_SETTINGCHANGE": lambda: self.wine.run(WINPROBE_EXE, "send", handler["hwnd"], "1a", "0", "0"),
+            "WM_DISPLAYCHANGE": lambda: self.wine.run(WINPROBE_EXE, "send", handler["hwnd"], "7e", "20", "3000400"),
+            # Windows 10 broadcasts it too at a new scaling, the icon still in place.
+            "TaskbarCreated": lambda: self.wine.run(WINPROBE_EXE, "postregistered", handler["hwnd"], "TaskbarCreated"),
+        }
+        for name, tell in tells.items():
+            self.wine.dpi_change(handler, 192, (0, 0, 0, 0))
+            # The drawing for 32 pixels, which the tray shrinks to its 16.
+            wait_for("the icon drawn for 200%", lambda: self.off_the_100_percent_icon() > 32)
+            tell()
+            wait_for(f"the icon drawn for 100% again after {name}", lambda: self.off_the_100_percent_icon() == 0)
+            self.assertEqual(len(self.wine.tray_icons()), 1, name)
+        # The icon the shell shows is still the launcher's: its menu opens.
+        self.screen.move(*self.tray_icon())
+        self.screen.down(3)
+        wait_for("the tray menu", self.menu_open)
+        self.screen.up(3)
+        self.screen.key("Escape")
+        wait_for("the menu to close", lambda: not self.menu_open())
+        self.close(96)
 
 if __name__ == "__main__":
     import unittest

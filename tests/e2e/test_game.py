@@ -42,6 +42,9 @@ SC_MAXIMIZE, SC_MINIMIZE = 0xF030, 0xF020
 QUIET = 1.0  # seconds in which nothing may arrive
 HELD = 1.5  # seconds a key is held down: well past the X server's repeat delay (660 ms)
 HOTKEY_ATOMS = ("Hotkey1", "Hotkey2", "Hotkey3")
+# Seconds after the game's retitling at which F7 starts and stops the left
+# clicks: the first period begins before the watch's first pass.
+F7_PERIODS = ((1, 3), (5, 8))
 
 
 def record(game_exe="game.exe", close_mode="F", crc=None, hotkeys="S"):
@@ -236,9 +239,10 @@ class Game(WineTestCase):
         self.assertEqual(self.run_.wait_exit(), 0)
 
     def expect_alert_without_start(self, crc):
+        others = self.wine.tray_icon_windows()  # launchers stopped by earlier cases may have left theirs
         window = self.start(record(crc=crc))
-        icons = len(self.wine.tray_icons())  # launchers stopped by earlier cases may have left theirs
-        self.assertGreaterEqual(icons, 1)
+        own = self.wine.tray_icon_windows() - others
+        self.assertEqual(len(own), 1, "the launcher's icon is in the tray")
         self.assertTrue(all(self.wine.atom_exists(a) for a in HOTKEY_ATOMS))
         self.click_play(window)
         box = self.wine.wait_message_box()
@@ -248,7 +252,7 @@ class Game(WineTestCase):
         self.assertEqual(self.run_.wait_exit(), 0)
         self.assertEqual(self.log.entries(), [], "nothing was started")
         # An orderly end: no icon left in the tray, the hotkeys' atoms given back.
-        wait_for("the tray icon to go", lambda: len(self.wine.tray_icons()) == icons - 1)
+        wait_for("the tray icon to go", lambda: not own & self.wine.tray_icon_windows())
         self.assertEqual([a for a in HOTKEY_ATOMS if self.wine.atom_exists(a)], [])
 
     def test_a_wrong_crc_alerts_and_ends_without_starting_the_game(self):
@@ -288,18 +292,21 @@ class Game(WineTestCase):
         time.sleep(QUIET)
         self.assertEqual(len(self.log.buttons(LEFT_DOWN, LEFT_UP)), stopped, "F7 again stops them")
 
-        # F7: left clicks at the point (0, 0) about ten a second, until F7 again.
+        # F7: left clicks at the point (0, 0) about ten a second, until F7 again;
+        # the rate is taken from the times the game logged them at.
         self.press("F7", settle=0)
-        started = time.monotonic()
-        time.sleep(2)
+        self.log.wait("fifteen left clicks", lambda: len(self.log.buttons(LEFT_DOWN, LEFT_UP)) >= stopped + 30)
         self.press("F7", settle=0)
-        elapsed = time.monotonic() - started
-        time.sleep(0.3)
+        wait_for("the last click's release",
+                 lambda: self.log.buttons(LEFT_DOWN, LEFT_UP)[-1][0] == LEFT_UP)
         clicks = self.log.buttons(LEFT_DOWN, LEFT_UP)[stopped:]
         self.assertTrue(clicks and all(c[1:] == (0, 0) for c in clicks), clicks[:4])
         downs = [c for c in clicks if c[0] == LEFT_DOWN]
         self.assertEqual(clicks, [(LEFT_DOWN, 0, 0), (LEFT_UP, 0, 0)] * len(downs))
-        self.assertTrue(4 <= len(downs) / elapsed <= 15, f"{len(downs)} clicks in {elapsed:.1f} s")
+        pressed_at = [ms for ms, _, _, details in self.log.entries("button")
+                      if int(details.split()[0]) == LEFT_DOWN][-len(downs):]
+        elapsed = max(pressed_at[-1] - pressed_at[0], 1) / 1000
+        self.assertTrue(4 <= (len(downs) - 1) / elapsed <= 15, f"{len(downs)} clicks in {elapsed:.1f} s")
         time.sleep(QUIET)
         self.assertEqual(len(self.log.buttons(LEFT_DOWN, LEFT_UP)), stopped + len(clicks), "F7 again stops them")
 
@@ -322,6 +329,44 @@ class Game(WineTestCase):
         self.log.wait("SC_MINIMIZE", lambda: len(self.log.details("syscommand")) >= 2)
         self.assertEqual([int(d) for d in self.log.details("syscommand")], [SC_MAXIMIZE, SC_MINIMIZE])
 
+        self.stop_game()
+        self.assertEqual(self.run_.wait_exit(), 0)
+
+    def test_f7_clicks_from_the_first_second_after_the_retitling(self):
+        window = self.start(record(close_mode="F"))
+        self.click_play(window)
+        self.screen.move(*GAME_SPOT)
+        wait_for("the game's retitling", lambda: TITLE in self.log.details("title"), interval=0.05)
+        retitled = time.monotonic()
+
+        def until(seconds):
+            time.sleep(max(0.0, retitled + seconds - time.monotonic()))
+
+        def f7():
+            self.screen.key("F7")
+            return time.monotonic()
+
+        def clicks():
+            return self.log.buttons(LEFT_DOWN, LEFT_UP)
+
+        stopped = []
+        for start, stop in F7_PERIODS:
+            until(start)
+            self.assertEqual(clicks(), stopped, "no clicks while stopped")
+            on = f7()
+            wait_for(f"left clicks after F7 at {start} s", lambda: len(clicks()) > len(stopped),
+                     timeout=retitled + stop - time.monotonic())
+            until(stop)
+            off = f7()
+            time.sleep(QUIET)  # a tick under way at the press still lands
+            new = clicks()[len(stopped):]
+            downs = len(new) // 2
+            self.assertEqual(new, [(LEFT_DOWN, 0, 0), (LEFT_UP, 0, 0)] * downs)
+            self.assertTrue(4 <= downs / (off - on) <= 15, f"{downs} clicks from {start} s to {stop} s")
+            stopped = clicks()
+        time.sleep(QUIET)
+        self.assertEqual(clicks(), stopped, "no clicks after the last F7")
+        self.assertTrue(self.run_.running())
         self.stop_game()
         self.assertEqual(self.run_.wait_exit(), 0)
 

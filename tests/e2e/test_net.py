@@ -240,7 +240,9 @@ class Net(WineTestCase):
         with Site(root) as site, RecordingProxy(site.host) as proxy:
             folder = ClientFolder(self.work / "client").path
             protect(site.host, folder)
-            run = self.wine.start_launcher(folder)
+            # A decoy: Wine's WinHTTP takes http_proxy from the environment for
+            # its default access type, which the Internet settings never name.
+            run = self.wine.start_launcher(folder, env={"http_proxy": f"http://127.0.0.1:{proxy.port}"})
             window = wait_ready(self.wine, UPDATED, "Jogo Teste")
 
             self.assertEqual(read_files(folder), self.PUBLISHED)

@@ -15,7 +15,8 @@ from test_game import StandinLog, windows_path
 
 TITLE = "Jogo Teste"
 RECORD = f"game.exe|{TITLE}|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
-BROWSER_KEY = r"HKCR\http\shell\open\command"
+# What the shell opens addresses of these schemes, and .exe files, with.
+HANDLER_KEYS = (r"HKCR\http", r"HKCR\javascript", r"HKCR\file", r"HKCR\exefile")
 STANDIN_EXE = Path(os.environ.get("STANDIN_EXE", "standin_game.exe"))
 SHOTS = Path(os.environ.get("SCREENSHOT_DIR", tempfile.gettempdir())) / "news"
 
@@ -39,10 +40,12 @@ def page(program):
         f"{filler}</body></html>")
 
 
-def hostile_page():
-    """Huge, deeply nested and broken, with thousands of links that must not run."""
-    parts = ["<html><body><h1>Hostil</h1>"]
-    parts += ["<a href='javascript:while(1){}'>j</a><a href='file:///C:/windows/system32/cmd.exe'>f</a>"] * 5000
+def hostile_page(program):
+    """Huge, deeply nested and broken, with thousands of links that must not
+    run (`program` is what its file links name) and a web link that may."""
+    parts = ["<html><body><h1>Hostil</h1>", f"<p><a href='{ARTICLE}'>Leia a mat\u00e9ria completa</a></p>"]
+    local = f"file:///{windows_path(program).replace(chr(92), '/')}"
+    parts += [f"<a href='javascript:while(1){{}}'>j</a><a href='{local}'>f</a>"] * 5000
     parts.append("<div><span><b><i>" * 200000)
     parts.append("</p></li></td>" * 50000)
     return "".join(parts)
@@ -112,22 +115,55 @@ class News(WineTestCase):
     def wait_area_change(self, what, before):
         return wait_for(what, lambda: (lambda a: a if largest_difference(a, before) > 0 else None)(self.area()))
 
-    def browser_stand_in(self):
-        """The prefix's program for http addresses becomes the stand-in, for this case."""
-        browser = self.work / "browser" / "standin_game.exe"
-        browser.parent.mkdir(parents=True)
-        browser.write_bytes(STANDIN_EXE.read_bytes())
-        original = self.wine.reg_query(BROWSER_KEY).get("(Default)", ("", ""))[1]
-        self.wine.run("reg", "add", BROWSER_KEY, "/ve", "/d", f'"{windows_path(browser)}" "%1"', "/f")
-        self.addCleanup(self.wine.run, "reg", "add", BROWSER_KEY, "/ve", "/d", original, "/f")
+    def recorder(self):
+        """For this case, the stand-in is what the prefix opens web, script and
+        file addresses and .exe files with: whatever the shell is asked to open
+        that way, its log shows the command line of ("commandline")."""
+        recorder = self.work / "recorder" / "standin_game.exe"
+        recorder.parent.mkdir(parents=True)
+        recorder.write_bytes(STANDIN_EXE.read_bytes())
+        for key in HANDLER_KEYS:
+            command = key + r"\shell\open\command"
+            # Put back as found: the old command, or no key where there was none.
+            listed = self.wine.run("reg", "query", key, "/s").replace("HKEY_CLASSES_ROOT", "HKCR").lower()
+            path = [key, key + r"\shell", key + r"\shell\open", command]
+            made = next((k for k in path if k.lower() not in listed.splitlines()), None)
+            if made is None:
+                original = self.wine.reg_query(command).get("(Default)", ("", ""))[1]
+                self.addCleanup(self.wine.run, "reg", "add", command, "/ve", "/d", original, "/f")
+            else:
+                self.addCleanup(self.wine.reg_delete, made)
+            if made == key:
+                self.wine.run("reg", "add", key, "/v", "URL Protocol", "/d", "", "/f")
+            self.wine.run("reg", "add", command, "/ve", "/d", f'"{windows_path(recorder)}" "%1"', "/f")
 
-    # Cases.
-    def test_the_page_is_drawn_scrolls_with_the_wheel_and_opens_web_links_only(self):
-        self.browser_stand_in()
+    def program(self):
+        """A stand-in that the page's file links name: run by any means, it logs too."""
         program = self.work / "program" / "standin_game.exe"
         program.parent.mkdir(parents=True)
         program.write_bytes(STANDIN_EXE.read_bytes())
-        self.start(page(program).encode("utf-8"))
+        return program
+
+    def expect_only_the_article_opened(self, forbidden_clicks, article):
+        """Clicks each point of `forbidden_clicks`, then the article's link:
+        only the article reaches the recorder. The launcher opens what is
+        clicked in order, so once the article's opener has started, the ones
+        before it would have too."""
+        for x, y in forbidden_clicks:
+            self.click_in_area(x, y)
+        left, right, row = article
+        self.click_in_area((left + right) // 2, row - 5)
+        self.log.wait("the article's command line", lambda: self.log.details("commandline"))
+        wait_for("the article's opener window", lambda: [w for w in self.wine.windows() if w["class"] == "Standin"])
+        lines = self.log.details("commandline")
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn(ARTICLE, lines[0])
+        self.assertTrue(self.run_.running())
+
+    # Cases.
+    def test_the_page_is_drawn_scrolls_with_the_wheel_and_opens_web_links_only(self):
+        self.recorder()
+        self.start(page(self.program()).encode("utf-8"))
 
         # The page arrives after the window shows: the area then holds the
         # headline's gold letters at its top, where the bare skin is dark.
@@ -163,19 +199,10 @@ class News(WineTestCase):
         self.screen._run("xdotool", "click", "--repeat", "20", "--delay", "30", "4")
         wait_for("the page back at its top", lambda: largest_difference(self.area(), top) == 0)
 
-        # Links: the script's and the file's do nothing, the web address goes
+        # Links: the script's and the file's open nothing, the web address goes
         # to the prefix's browser.
         article, script, local = self.underlines(top)[:3]
-        for left, right, row in (script, local):
-            self.click_in_area((left + right) // 2, row - 5)
-        time.sleep(2)
-        self.assertEqual(self.log.entries(), [])
-        self.assertTrue(self.run_.running())
-        left, right, row = article
-        self.click_in_area((left + right) // 2, row - 5)
-        line = self.log.wait("the browser's command line", lambda: self.log.details("commandline"))[0]
-        self.assertIn(ARTICLE, line)
-        self.assertEqual(len(self.log.details("commandline")), 1)
+        self.expect_only_the_article_opened([((l + r) // 2, row - 5) for l, r, row in (script, local)], article)
 
         # The launcher again in front (the browser took the focus): Esc ends it.
         self.screen.click(*self.at(300, 100))
@@ -183,17 +210,19 @@ class News(WineTestCase):
         self.assertEqual(self.run_.wait_exit(), 0)
 
     def test_a_hostile_page_leaves_the_launcher_responsive(self):
-        window = self.start(hostile_page().encode("utf-8"))
+        self.recorder()
+        window = self.start(hostile_page(self.program()).encode("utf-8"))
         wait_for("the hostile page's headline",
                  lambda: sum(1 for r, g, b in self.area().crop((0, 0, NEWS[2], 40)).getdata()
                              if r > 200 and g > 170 and b < 200) > 20)
         self.screen.shot(SHOTS / "hostile.png")
         self.assertTrue(self.wine.answers(window))
-        # Its links (script and file ones) open nothing.
-        for left, right, row in self.underlines(self.area())[:4]:
-            self.click_in_area((left + right) // 2, row - 5)
-        time.sleep(2)
-        self.assertEqual(self.log.entries(), [])
+        # Its script and file links open nothing: several points along the
+        # rows of alternating ones, so that both kinds are hit.
+        article, *rows = self.underlines(self.area())[:4]
+        points = [(left + (right - left) * i // 12, row - 5) for left, right, row in rows for i in range(1, 12)]
+        self.expect_only_the_article_opened(points, article)
+        self.screen.click(*self.at(300, 100))  # the launcher again in front
         began = time.monotonic()
         self.screen.key("Escape")
         self.assertEqual(self.run_.wait_exit(), 0)

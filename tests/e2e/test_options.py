@@ -184,7 +184,7 @@ class Options(WineTestCase):
         self.screen._run("xdotool", "key", "End", "shift+Home", "BackSpace")
         self.screen._run("xdotool", "type", "--delay", "30", "1024 x 768")
         self.screen.click(*self.in_panel(*SAVE_PASSWORD))
-        time.sleep(0.3)
+        wait_for("Salvar Senha ticked", lambda: self.wine.checked(self.panel_input("PwD")))
         self.assertTrue(self.panel_input("editwsenha")["enabled"])
 
         # Unticked, the password box is disabled and looks it: not the boxes' yellow.

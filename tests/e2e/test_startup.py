@@ -1,5 +1,6 @@
 """launcher.exe starting and ending, seen from outside under Wine and Xvfb."""
 
+import re
 import tempfile
 import unittest
 from pathlib import Path
@@ -77,23 +78,31 @@ class StartUp(WineTestCase):
 
     def test_missing_site_file_ends_without_a_request(self):
         with Site(self.site_root) as site:
+            others = self.wine.tray_icon_windows()  # launchers stopped by earlier cases may have left theirs
             run = self.wine.start_launcher(self.client("a", host=None).path)
             box = self.wine.wait_message_box()
             self.assertEqual(box["title"], "launcher")
             self.assertEqual(self.wine.texts(box), ["protect.dat não encontrado no Cliente!"])
-            icons = len(self.wine.tray_icons())  # launchers stopped by earlier cases may have left theirs
-            self.assertGreaterEqual(icons, 1, "the icon is in the tray before the message")
+            own = self.wine.tray_icon_windows() - others
+            self.assertEqual(len(own), 1, "the launcher's icon is in the tray before the message")
             self.wine.press(box)
             self.assertEqual(run.wait_exit(), 0)
             self.assertEqual(site.requests(), [])
             # An orderly end, as after a closed window: no icon left behind.
-            wait_for("the tray icon to go", lambda: len(self.wine.tray_icons()) == icons - 1)
+            wait_for("the tray icon to go", lambda: not own & self.wine.tray_icon_windows())
 
     def test_site_down_shows_one_error_then_runs_idle(self):
-        run = self.wine.start_launcher(self.client("a", f"127.0.0.1:{free_port()}").path)
+        host = f"127.0.0.1:{free_port()}"
+        run = self.wine.start_launcher(self.client("a", host).path)
         box = self.wine.wait_message_box()
         self.assertEqual(box["title"], "launcher")
-        self.assertTrue(self.wine.texts(box), "the error's own text is shown")
+        # The error's own text: what failed, where, and the system's reason for
+        # a refused connection (under Wine, which has no texts for WinHTTP's
+        # codes, its number).
+        texts = self.wine.texts(box)
+        self.assertEqual(len(texts), 1, texts)
+        self.assertRegex(texts[0], f"^Could not send the request to http://{re.escape(host)}/launcher/launcher\\.php: "
+                                   "(error 12029|A connection with the server could not be established)$")
         self.wine.press(box)
         window = self.launcher_window("launcher")
         texts = self.wine.texts(window)

@@ -34,8 +34,17 @@ class Window(LauncherWindowCase):
         """An out-of-date client's launcher once its update has ended."""
         self.window = self.start_launcher()
         self.screen.set_background("#%02x%02x%02x" % BACKGROUND)
-        time.sleep(0.5)
+        wait_for("the desktop's colour left of the window",
+                 lambda: self.screen.shot().getpixel(self.at(-5, 200)) == BACKGROUND)
         return self.window
+
+    def assert_look(self, box, name, pressed=False):
+        """The button in `box` shows the picture `name`, once it has been drawn.
+        Blending rounds differently from Pillow by a unit at most."""
+        expected = button_look(box, name, pressed=pressed)
+        shot = self.settled_shot(lambda shot: largest_difference(self.region(box, shot), expected) <= 2)
+        self.assertLessEqual(largest_difference(self.region(box, shot), expected), 2, name)
+        return shot
 
     def application_window(self):
         """The window that carries the launcher's taskbar button, when visible."""
@@ -71,18 +80,13 @@ class Window(LauncherWindowCase):
 
     def test_button_pictures_follow_the_pointer_and_click_on_release_inside(self):
         self.start()
-        # Blending rounds differently from Pillow by a unit at most.
-        self.assertLessEqual(largest_difference(self.region(SHOP), button_look(SHOP, "shop_normal")), 2)
+        self.assert_look(SHOP, "shop_normal")
         self.screen.move(*self.centre(SHOP))
-        time.sleep(0.3)
-        self.assertLessEqual(largest_difference(self.region(SHOP), button_look(SHOP, "shop_over")), 2)
+        self.assert_look(SHOP, "shop_over")
         self.screen.down()
-        time.sleep(0.3)
-        self.assertLessEqual(largest_difference(self.region(SHOP), button_look(SHOP, "shop_down", pressed=True)), 2)
-        self.screen.shot(SHOTS / "shop-pressed.png")
+        self.assert_look(SHOP, "shop_down", pressed=True).save(SHOTS / "shop-pressed.png")
         self.screen.move(*self.at(*TITLE_BAND))  # dragged out: the normal picture, unshifted
-        time.sleep(0.3)
-        self.assertLessEqual(largest_difference(self.region(SHOP), button_look(SHOP, "shop_normal")), 2)
+        self.assert_look(SHOP, "shop_normal")
         self.screen.up()
 
         # The close button pressed, dragged out and released outside: no click.
@@ -101,14 +105,12 @@ class Window(LauncherWindowCase):
         before = self.origin()
         x, y = self.at(*TITLE_BAND)
         self.screen.drag((x, y), [(x + 20, y + 10), (x + 300, y - 150), (x + 50, y + 30)])
-        time.sleep(0.5)
-        self.assertEqual(self.origin(), (before[0] + 50, before[1] + 30))
+        self.wait_origin((before[0] + 50, before[1] + 30))
 
         before = self.origin()
         x, y = self.at(*TITLE_BAND)
         self.screen.drag((x, y), [(x - 10, y - 5), (x - 40, y - 20)], button=3)
-        time.sleep(0.5)
-        self.assertEqual(self.origin(), (before[0] - 40, before[1] - 20))
+        self.wait_origin((before[0] - 40, before[1] - 20))
         # The right button's release over the skin opens the launcher's menu.
         wait_for("the context menu", self.menu_open)
         self.screen.key("Escape")

@@ -3,6 +3,7 @@ of its own publishing one file, and starts an out-of-date client's launcher."""
 
 from pathlib import Path
 import tempfile
+import time
 
 from harness import ClientFolder, Site, UPDATED, WineTestCase, is_launcher, protect, publish, wait_for, wait_ready, \
     write_files, write_site
@@ -59,6 +60,24 @@ class LauncherWindowCase(WineTestCase):
         x, y = self.at(left, top)
         shot = shot or self.screen.shot()
         return shot.crop((x, y, x + width, y + height))
+
+    def settled_shot(self, ready, timeout=10.0):
+        """A screenshot once `ready(shot)` holds; the last one taken when it did
+        not within `timeout`, for the assertions after it to say what differs."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.screen.shot()
+            if ready(shot) or time.monotonic() > deadline:
+                return shot
+            time.sleep(0.2)
+
+    def wait_origin(self, expected, what="the window to move"):
+        """The window's top left corner once it is `expected`; fails with the last one seen."""
+        try:
+            wait_for(what, lambda: self.origin() == tuple(expected), timeout=10)
+        except TimeoutError:
+            pass
+        self.assertEqual(self.origin(), tuple(expected), what)
 
     def centre(self, box):
         left, top, width, height = box

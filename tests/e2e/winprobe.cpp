@@ -5,10 +5,16 @@
 //   winprobe press HWND        clicks the first push button of a window (a message box's OK)
 //   winprobe key HWND VK       posts a key press to a window
 //   winprobe post HWND MSG W L posts a message (numbers in hex), as the shell posts a tray icon's events
+//   winprobe send HWND MSG W L sends a message (numbers in hex; a pointer only as 0), as the system
+//                              sends WM_SETTINGCHANGE and WM_DISPLAYCHANGE, which cannot be posted
+//   winprobe postregistered HWND NAME
+//                              posts the registered message NAME ("TaskbarCreated"), as the shell broadcasts it
 //   winprobe dpichange HWND DPI L T R B
 //                              sends WM_DPICHANGED as the system does when the window moves to a
 //                              monitor of DPI, with the suggested rectangle in the window's process
 //   winprobe answers HWND      whether the window's thread handles a message within 5 s
+//   winprobe checked HWND      whether a check box is ticked, as its thread answers between its
+//                              messages (true, false, or null when it does not answer within 5 s)
 //   winprobe latency HWND S    sends the window a message every 10 ms for S seconds and prints
 //                              the round trips' count, median, 99th percentile and maximum (ms)
 #include <windows.h>
@@ -139,6 +145,18 @@ int main(int argc, char** argv) {
                  static_cast<LPARAM>(number(argv[5])));
     return 0;
   }
+  if (command == "send" && argc > 5) {
+    const auto number = [](const char* text) { return std::strtoull(text, nullptr, 16); };
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(parseHwnd(argv[2]), static_cast<UINT>(number(argv[3])),
+                               static_cast<WPARAM>(number(argv[4])), static_cast<LPARAM>(number(argv[5])),
+                               SMTO_BLOCK | SMTO_ABORTIFHUNG, 5000, &result) != 0 ? 0 : 3;
+  }
+  if (command == "postregistered" && argc > 3) {
+    const std::wstring name(argv[3], argv[3] + std::strlen(argv[3]));
+    PostMessageW(parseHwnd(argv[2]), RegisterWindowMessageW(name.c_str()), 0, 0);
+    return 0;
+  }
   if (command == "dpichange" && argc > 7) {
     // The message's rectangle is a pointer into the receiver: it is written
     // into the window's own process, as the system's message would carry it.
@@ -194,6 +212,16 @@ int main(int argc, char** argv) {
     std::puts(answered != 0 ? "true" : "false");
     return 0;
   }
+  if (command == "checked" && argc > 2) {
+    // Asked with a message, so the answer comes between the thread's own
+    // messages: by the time a click's tick shows here, its notification has
+    // been handled as well.
+    DWORD_PTR result = 0;
+    const LRESULT answered =
+        SendMessageTimeoutW(parseHwnd(argv[2]), BM_GETCHECK, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, 5000, &result);
+    std::puts(answered == 0 ? "null" : result == BST_CHECKED ? "true" : "false");
+    return 0;
+  }
   if (command == "latency" && argc > 3) {
     using Clock = std::chrono::steady_clock;
     const HWND target = parseHwnd(argv[2]);
@@ -223,8 +251,8 @@ int main(int argc, char** argv) {
                 at(0.5), at(0.99), trips.empty() ? 0.0 : trips.back(), slow.c_str());
     return 0;
   }
-  std::fputs("usage: winprobe windows | press HWND | key HWND VK | post HWND MSG W L | "
-      "dpichange HWND DPI L T R B | syscommand HWND HEX | focus HWND | atom NAME | answers HWND | "
-      "latency HWND SECONDS\n", stderr);
+  std::fputs("usage: winprobe windows | press HWND | key HWND VK | post HWND MSG W L | send HWND MSG W L | "
+      "postregistered HWND NAME | dpichange HWND DPI L T R B | syscommand HWND HEX | focus HWND | atom NAME | answers HWND | "
+      "checked HWND | latency HWND SECONDS\n", stderr);
   return 64;
 }

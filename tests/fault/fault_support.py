@@ -379,3 +379,11 @@ class FaultRun(unittest.TestCase):
             self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
         self.scratch = self.root / "scratch"
         self.scratch.mkdir()
+
+    def assert_most_kills_landed(self, kills, attempts, what):
+        """At least three quarters of the asked kills landed: a run whose
+        processes mostly ended before their kill tested little of what a
+        kill leaves."""
+        least = (3 * self.kills + 3) // 4
+        self.assertGreaterEqual(kills, least, f"seed {self.seed}: only {kills} of {attempts} {what} ended by their "
+                                              f"kill, where {self.kills} were asked and {least} must be")

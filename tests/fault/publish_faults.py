@@ -167,6 +167,7 @@ class PublishKilledAtRandomMoments(fs.FaultRun):
         outcome = self.check_fresh_update(f"seed {self.seed}, after the last publish", "B's list and state")
         self.assertEqual(outcome, "updates giving B")
         print("; ".join(f"{key}: {value}" for key, value in counts.items()), flush=True)
+        self.assert_most_kills_landed(kill, attempt, "publishes")
 
     def renamed_into_place(self, site):
         """A test of whether publish has put an update file into place since

@@ -139,6 +139,7 @@ class UpdateKilledAtRandomMoments(fs.FaultRun):
         counts["chunks found cached by a run let finish"] += cached
         counts["runs let finish after a kill"] += 1
         print("; ".join(f"{key}: {value}" for key, value in counts.items()), flush=True)
+        self.assert_most_kills_landed(kill, attempt, "runs")
 
     # --- checks ------------------------------------------------------------
 

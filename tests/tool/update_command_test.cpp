@@ -85,7 +85,8 @@ struct Case {
   std::size_t fetches = 0;               // GETs of update files over all runs
   std::size_t fetchedAheadAtMost = 0;    // more GETs, of files fetched ahead of a failure
   std::vector<std::string> errorHas = {};
-  std::string summaryHas = {};
+  std::string summaryHas = {};           // required (an empty one matches anything), after
+                                         // "up to date: " or "update failed: " as the exit code says
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -102,7 +103,8 @@ std::vector<Case> cases() {
        .clientAfter = {{"a.txt", "old alpha"}, {"a.txt.rar", zlibStream(zeros)}, {"c.txt", std::nullopt}},
        .fetches = 1,
        .fetchedAheadAtMost = 1,
-       .errorHas = {"a.txt.rar\" is damaged: it inflates to more than the listed 10 bytes"}},
+       .errorHas = {"a.txt.rar\" is damaged: it inflates to more than the listed 10 bytes"},
+       .summaryHas = "a.txt.rar\" is damaged: it inflates to more than the listed 10 bytes."},
       {.name = "a clean stream of another size than listed",
        .list = entry("a.txt.rar", kAlpha),
        .served = {{"Update/a.txt.rar", zlibStream("alpha\n")}},
@@ -110,7 +112,8 @@ std::vector<Case> cases() {
        .exitCode = 1,
        .clientAfter = {{"a.txt", "old alpha"}},
        .fetches = 1,
-       .errorHas = {"inflates to 6 bytes where the list says 7"}},
+       .errorHas = {"inflates to 6 bytes where the list says 7"},
+       .summaryHas = "a.txt.rar\" is damaged: it inflates to 6 bytes where the list says 7."},
       {.name = "the listed size but another CRC",
        .list = entry("a.txt.rar", kAlpha),
        .served = {{"Update/a.txt.rar", zlibStream("ALPHA\r\n")}},
@@ -118,7 +121,8 @@ std::vector<Case> cases() {
        .exitCode = 1,
        .clientAfter = {{"a.txt", "old alpha"}},
        .fetches = 1,
-       .errorHas = {"CRC-32"}},
+       .errorHas = {"CRC-32"},
+       .summaryHas = "a.txt.rar\" is damaged: its inflated bytes have the CRC-32 "},
       {.name = "a configuration reply of 64 KiB",
        .list = "",
        .config = "game.exe|Jogo de Teste|127.0.0.1|5000|http://shop|x|N|N|F|" + std::string(65536 - 58, 'F'),
@@ -134,7 +138,8 @@ std::vector<Case> cases() {
        .listPaddedTo = 64 << 20,
        .served = {{"Update/a.txt.rar", zlibStream(kAlpha)}},
        .clientAfter = {{"a.txt", kAlpha}},
-       .fetches = 1},
+       .fetches = 1,
+       .summaryHas = "up to date: fetched 1 of 1 listed files"},
       {.name = "an update list longer than 64 MiB",
        .list = entry("a.txt.rar", kAlpha),
        .listPaddedTo = (64 << 20) + 1,
@@ -166,7 +171,8 @@ std::vector<Case> cases() {
        .list = entry("sub\\dir\\x.bin.rar", kBeta),
        .served = {{"Update/sub/dir/x.bin.rar", zlibStream(kBeta)}},
        .clientAfter = {{"sub/dir/x.bin", kBeta}, {"sub/dir/x.bin.rar", std::nullopt}},
-       .fetches = 1},
+       .fetches = 1,
+       .summaryHas = "up to date: fetched 1 of 1 listed files"},
       {.name = "the list is missing (404)",
        .listMissing = true,
        .clientBefore = {{"a.txt", "old alpha"}},
@@ -190,7 +196,7 @@ std::vector<Case> cases() {
        .clientAfter = {{"a.txt", "old alpha"}, {"a.txt.rar", "this is not a zlib stream\r\n"}},
        .fetches = 1,
        .errorHas = {"a.txt.rar\" is damaged"},
-       .summaryHas = "update failed: "},
+       .summaryHas = "a.txt.rar\" is damaged"},
       {.name = "a zlib stream cut short",
        .list = entry("data/b.bin.rar", kBeta) + entry("a.txt.rar", kAlpha),
        .served = {{"Update/data/b.bin.rar", zlibStream(kBeta).substr(0, 40)}, {"Update/a.txt.rar", zlibStream(kAlpha)}},
@@ -200,13 +206,14 @@ std::vector<Case> cases() {
        .fetches = 1,
        .fetchedAheadAtMost = 1,
        .errorHas = {"b.bin.rar\" is damaged"},
-       .summaryHas = "update failed: "},
+       .summaryHas = "b.bin.rar\" is damaged"},
       {.name = "a CRC in lower case is fetched on every run",
        .list = lowerCase(entry("a.txt.rar", kGamma)),
        .served = {{"Update/a.txt.rar", zlibStream(kGamma)}},
        .runs = 2,
        .clientAfter = {{"a.txt", kGamma}},
-       .fetches = 2},
+       .fetches = 2,
+       .summaryHas = "up to date: fetched 1 of 1 listed files"},
       {.name = "the same path twice",
        .list = entry("a.txt.rar", kAlpha) + entry("a.txt.rar", kAlpha),
        .served = {{"Update/a.txt.rar", zlibStream(kAlpha)}},
@@ -220,7 +227,8 @@ std::vector<Case> cases() {
                   {"Update/b.bin.rar", zlibStream(kBeta)},
                   {"Update/c.txt.rar", zlibStream(kGamma)}},
        .clientAfter = {{"a.txt", kAlpha}, {"b.bin", kBeta}, {"c.txt", std::nullopt}},
-       .fetches = 2},
+       .fetches = 2,
+       .summaryHas = "up to date: fetched 2 of 2 listed files"},
       {.name = "paths that would leave the client folder are left out",
        .list = entry("..\\evil.txt.rar", "outside") + entry("C:\\x.rar", "outside") + entry("nul.txt.rar", "outside") +
                entry("..\\sibling\\keep.txt.rar", "outside") + entry("a.txt.rar", kAlpha),
@@ -237,6 +245,7 @@ class UpdateCommand : public testing::TestWithParam<Case> {};
 
 TEST_P(UpdateCommand, BringsTheClientFolderWhereTheSiteSays) {
   const Case& c = GetParam();
+  ASSERT_FALSE(c.summaryHas.empty()) << "the case names no summary line";
   TempFolder root;
   const fs::path site = root.path() / "site";
   const fs::path client = root.path() / "client";
@@ -277,6 +286,7 @@ TEST_P(UpdateCommand, BringsTheClientFolderWhereTheSiteSays) {
   EXPECT_EQ(server.stop(), 0);  // the log is complete once the server has ended
 
   for (const std::string& part : c.errorHas) EXPECT_NE(run.err.find(part), std::string::npos) << part << "\n" << run.err;
+  EXPECT_EQ(run.out.rfind(c.exitCode == 0 ? "up to date: " : "update failed: ", 0), 0u) << run.out;
   EXPECT_NE(run.out.find(c.summaryHas), std::string::npos) << run.out;
   EXPECT_EQ(countLines(run.out, ""), 1u) << "one summary line: " << run.out;
   const Files after = snapshot(client);

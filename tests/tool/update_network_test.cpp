@@ -105,26 +105,27 @@ struct PublishedSite {
 
 TEST(UpdateThroughProxy, TheEnvironmentsProxyCarriesEveryRequestOrNone) {
   const std::map<std::string, std::string> files = {{"a.txt", "alpha\r\n"}, {"sub/b.bin", noise(70000, 1)}};
+  // Each case names the recording proxy somewhere, so that a tool taking a
+  // proxy it should not would be seen there.
   struct Case {
     const char* name;
-    bool proxyVariable;       // http_proxy names the recording proxy
-    std::string upperCaseOnly;  // HTTP_PROXY alone, which curl does not read for http
+    const char* proxyVariable;  // the variable naming the recording proxy
     std::string noProxy;
-    bool siteByName;          // protect.dat names game.example, which only the proxy reaches
+    bool siteByName;            // protect.dat names game.example, which only the proxy reaches
     bool throughProxy;
   } cases[] = {
-      {"http_proxy", true, "", "", true, true},
-      {"no_proxy naming the site's address", true, "", "127.0.0.1", false, false},
-      {"no proxy variable", false, "", "", false, false},
-      {"HTTP_PROXY in upper case only", false, "proxy", "", false, false},
+      {"http_proxy", "http_proxy", "", true, true},
+      {"no_proxy naming the site's address", "http_proxy", "127.0.0.1", false, false},
+      // No proxy for http: the https one is never used for the site's http addresses.
+      {"no http proxy, https_proxy set", "https_proxy", "", false, false},
+      {"HTTP_PROXY in upper case only, which curl does not read for http", "HTTP_PROXY", "", false, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     PublishedSite site(files);
     testing_support::RecordingProxy proxy("127.0.0.1", site.server->port());
     std::map<std::string, std::string> variables;
-    if (k.proxyVariable) variables["http_proxy"] = proxy.address();
-    if (!k.upperCaseOnly.empty()) variables["HTTP_PROXY"] = proxy.address();
+    variables[k.proxyVariable] = proxy.address();
     if (!k.noProxy.empty()) variables["no_proxy"] = k.noProxy;
     const std::string host = (k.siteByName ? "game.example:" : "127.0.0.1:") + std::to_string(site.server->port());
     TempFolder client;
