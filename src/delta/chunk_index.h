@@ -27,8 +27,8 @@ namespace delta {
 enum class ChunkCodec { raw, zstd };
 
 struct IndexedChunk {
-  std::uint64_t end = 0;  // offset just past the chunk in the file
-  checksum::ContentHash hash{};     // of the chunk's uncompressed bytes: its name in the store
+  std::uint64_t end = 0;         // offset just past the chunk in the file
+  checksum::ContentHash hash{};  // of the chunk's uncompressed bytes: its name in the store
   std::uint64_t storedSize = 0;
   ChunkCodec codec = ChunkCodec::raw;
   friend bool operator==(const IndexedChunk&, const IndexedChunk&) = default;

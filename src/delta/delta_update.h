@@ -43,10 +43,10 @@ struct DeltaSite {
 };
 
 struct DeltaFile {
-  std::filesystem::path target;     // the client file
-  std::filesystem::path base;       // the local file whose chunks are copied: the old target, or another
-  checksum::ContentHash index{};              // the index's hash, as the catalogue names it
-  std::uint64_t size = 0;           // what the list says of the new file
+  std::filesystem::path target;   // the client file
+  std::filesystem::path base;     // the local file whose chunks are copied: the old target, or another
+  checksum::ContentHash index{};  // the index's hash, as the catalogue names it
+  std::uint64_t size = 0;         // what the list says of the new file
   std::uint32_t crc = 0;
   std::optional<checksum::ContentDigest> signedContent;  // what the signed manifest says of it, when signed
   // A download file an earlier whole-file try left, deleted just before the
