@@ -53,8 +53,8 @@ ChunkIndexParse refused(std::string error) { return {std::nullopt, std::move(err
 }  // namespace
 
 std::uint64_t indexTextLimit(std::uint64_t size, const ChunkerParams& params) {
-  // Every chunk but the last is longer than minSize.
-  const std::uint64_t chunks = size / (params.minSize + 1u) + 1u;
+  // Every chunk but the last is at least the shortest.
+  const std::uint64_t chunks = size / shortestChunk(params) + 1u;
   return (chunks + 4u) * (kIndexLineLimit + 1u);
 }
 
@@ -84,6 +84,11 @@ ChunkIndexParse parseChunkIndex(std::string_view text, std::uint64_t largestSize
   }
   const auto params = parseChunkerParams(*line);
   if (!params) return refused("invalid chunker parameters");
+  // Bounds the chunk count by the file's size: about one chunk for every
+  // few kilobytes at most.
+  if (params->minSize < kSmallestIndexedMinimum || params->maxSize > kLargestIndexedMaximum) {
+    return refused("chunk sizes beyond those an index may declare");
+  }
   index.params = *params;
 
   line = nextLine(text);
@@ -114,7 +119,7 @@ ChunkIndexParse parseChunkIndex(std::string_view text, std::uint64_t largestSize
     }
     if (*end <= start || *end > index.size) return refused("chunk ends out of order or beyond the file");
     const std::uint64_t length = *end - start;
-    if (length > index.params.maxSize || (*end < index.size && length <= index.params.minSize)) {
+    if (length > index.params.maxSize || (*end < index.size && length < shortestChunk(index.params))) {
       return refused("a chunk outside the chunker's sizes at offset " + std::to_string(start));
     }
     // Compressed only where it gained something; raw exactly as long.

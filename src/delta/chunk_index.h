@@ -45,8 +45,17 @@ struct ChunkIndex {
 
 inline constexpr std::size_t kIndexLineLimit = 256;
 
+// The chunk sizes an index may declare, those the publisher cuts with (an
+// average of 16 KiB to 1 MiB, the smallest a quarter of it, the largest four
+// times). Smaller chunks would cost a request and a cache file each for a few
+// bytes, and index text several times the file's size; larger ones, bodies
+// held whole in memory.
+inline constexpr std::uint32_t kSmallestIndexedMinimum = 4096;
+inline constexpr std::uint32_t kLargestIndexedMaximum = 4u << 20;
+
 // The largest index text a file of `size` bytes cut with `params` can have;
-// a reader stops fetching beyond it.
+// a reader stops fetching beyond it. With parameters an index may declare,
+// a few percent of the file.
 std::uint64_t indexTextLimit(std::uint64_t size, const ChunkerParams& params);
 
 std::string formatChunkIndex(const ChunkIndex& index);

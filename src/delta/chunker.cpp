@@ -24,6 +24,8 @@ bool validChunkerParams(const ChunkerParams& p) {
   return p.normalization < bits && bits + p.normalization <= 63;
 }
 
+std::uint32_t shortestChunk(const ChunkerParams& p) { return std::min(p.minSize + 1, p.maxSize); }
+
 std::string chunkerParamsText(const ChunkerParams& p) {
   char text[128];
   std::snprintf(text, sizeof text, "min=%u avg=%u max=%u norm=%u seed=%016llx", p.minSize, p.avgSize, p.maxSize,

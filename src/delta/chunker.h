@@ -34,6 +34,10 @@ struct ChunkerParams {
 // avg a power of two, the normalized masks between 1 and 63 bits.
 bool validChunkerParams(const ChunkerParams& params);
 
+// The shortest chunk, other than a content's last, the parameters cut: the
+// first minSize bytes of a chunk never end it, unless maxSize does.
+std::uint32_t shortestChunk(const ChunkerParams& params);
+
 // "min=16384 avg=65536 max=262144 norm=2 seed=6c61756e63686572", as indices
 // record them; parseChunkerParams reads back exactly that form (and
 // returns nothing for anything else, or for invalid parameters).

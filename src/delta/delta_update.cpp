@@ -45,10 +45,10 @@ struct NoEvents : platform::TransferEvents {
 };
 
 ChunkIndex fetchIndex(const DeltaFile& file, const DeltaSite& site, DeltaOutcome& outcome, std::stop_token stop) {
-  // The smallest chunks any valid parameters allow bound the text before the
+  // The smallest chunks an index may declare bound the text before the
   // index's own parameters are known.
   ChunkerParams smallest;
-  smallest.minSize = 64;
+  smallest.minSize = kSmallestIndexedMinimum;
   IndexBody body(indexTextLimit(file.size, smallest));
   const std::string url = site.listUrl + std::string(kIndexFolder) + storeName(file.index) + ".idx";
   NoEvents none;
@@ -134,11 +134,16 @@ std::string readLocal(std::ifstream& old, const LocalChunk& at) {
 
 }  // namespace
 
+void dropCachedChunks(const std::filesystem::path& cache, const std::vector<checksum::ContentHash>& chunks) {
+  for (const checksum::ContentHash& hash : chunks) platform::removeFile(cachedChunkPath(cache, hash));
+}
+
 DeltaOutcome deltaUpdate(const DeltaFile& file, const DeltaSite& site, platform::TransferEvents& events,
                          std::stop_token stop, const std::function<void()>& beforeWaiting) {
   DeltaOutcome outcome;
+  std::optional<ChunkIndex> fetchedIndex;
   try {
-    const ChunkIndex index = fetchIndex(file, site, outcome, stop);
+    const ChunkIndex& index = fetchedIndex.emplace(fetchIndex(file, site, outcome, stop));
     const LocalChunks local = chunkLocalFile(file.base, index.params, stop);
 
     // Each chunk the old file lacks, once, unless the cache holds it already.
@@ -184,6 +189,13 @@ DeltaOutcome deltaUpdate(const DeltaFile& file, const DeltaSite& site, platform:
   } catch (const std::exception& e) {
     outcome.error = e.what();
   }
+  if (fetchedIndex) {
+    for (const IndexedChunk& chunk : fetchedIndex->chunks) outcome.chunks.push_back(chunk.hash);
+  }
+  // Once the file is in place its chunks go: the cache holds no more than the
+  // file in work's. A file to be fetched whole keeps them until it is in
+  // place, for a next run should that fail too.
+  if (outcome.ok) dropCachedChunks(site.cache, outcome.chunks);
   return outcome;
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "checksum/content_hash.h"
 #include "delta/chunk_index.h"
@@ -63,6 +64,9 @@ struct DeltaOutcome {
   std::size_t chunksLocal = 0;     // copied from the old file
   std::size_t chunksCached = 0;    // taken from the cache
   std::size_t chunksFetched = 0;
+  // The chunks of the file's index, once it was read: what the cache may
+  // hold of the file, to drop once the file is in place.
+  std::vector<checksum::ContentHash> chunks;
 };
 
 // What the delta updates of a run fetched and reused, summed over files.
@@ -82,6 +86,9 @@ struct DeltaTotals {
     chunksFetched += outcome.chunksFetched;
   }
 };
+
+// Removes `chunks` from the cache, those it holds.
+void dropCachedChunks(const std::filesystem::path& cache, const std::vector<checksum::ContentHash>& chunks);
 
 // Updates `file.target` as the header says. `events` sees the chunk transfer
 // (what is fetched); `beforeWaiting` runs whenever the call is about to block.

@@ -1,13 +1,14 @@
 #include "launcher/tflauncher.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <limits>
 #include <system_error>
 #include <utility>
 
 #include "checksum/crc32.h"
 #include "checksum/file_checksum.h"
-#include "checksum/file_digest.h"
 #include "launcher/reply_limits.h"
 #include "launcher/scramble.h"
 #include "launcher/site_file.h"
@@ -15,10 +16,12 @@
 #include "launcher/update_refusal.h"
 #include "platform/file_text.h"
 #include "platform/limited_sink.h"
+#include "settings/site_trust_key.h"
 #include "text/integer_text.h"
 #include "trust/manifest_trust.h"
 #include "text/text.h"
 #include "update/client_file_checks.h"
+#include "update/disk_space.h"
 #include "update/download_file.h"
 #include "update/entry_names.h"
 #include "update/inflate_file.h"
@@ -51,8 +54,10 @@ Tflauncher::Tflauncher(std::filesystem::path clientFolder, LauncherPorts ports, 
 }
 
 Tflauncher::~Tflauncher() {
-  // No new worker starts from here on; the transfers are broken off, and the
-  // worker is stopped and waited for.
+  // No new worker starts from here on; the transfers are broken off (those
+  // made with the closing token too, such as a refetch), and the worker is
+  // stopped and waited for.
+  closing_.request_stop();
   std::jthread last;
   {
     std::lock_guard lock(workerMutex_);
@@ -101,7 +106,7 @@ void Tflauncher::startUp() {
   ApplicationTitle = AppTitle;
   ports_.view.setApplicationTitle(ApplicationTitle);
   // 9. Only one launcher per game.
-  if (ports_.instance.createMutex(AppTitle, false).lastError == platform::kErrorAlreadyExists) {
+  if (heldByAnother(ports_.instance.createMutex(AppTitle, false))) {
     ports_.dialogs.showErrorBox("O Sistema já se encontra em execução!", "Atenção");
     ports_.instance.exitProcess(0);
     return;
@@ -130,7 +135,13 @@ void Tflauncher::startUp() {
 
 bool Tflauncher::f_verifica() {
   const platform::MutexResult m = ports_.instance.createMutex(kFirstGuardMutex, true);
-  return m.created && m.lastError == 0;
+  return m.created && (m.lastError == 0 || (m.lastError == platform::kErrorAlreadyExists && !heldByAnother(m)));
+}
+
+bool Tflauncher::heldByAnother(const platform::MutexResult& guard) {
+  // The predecessor holds them until it ends, moments after this process came
+  // up; this process's handles keep them from then on.
+  return guard.lastError == platform::kErrorAlreadyExists && !(ownBuild && ownBuild->handedOver());
 }
 
 bool Tflauncher::autoClickHotkeysOn() const { return text::upperAscii(Config.AutoClickHotkeys) == "S"; }
@@ -151,17 +162,15 @@ void Tflauncher::registerHotkeys() {
   }
 }
 
-void Tflauncher::FormDestroy() {
-  auto& hk = ports_.hotkeys;
-  if (autoClickHotkeysOn()) {
-    hk.unregisterHotkey(HotkeyAtom1);
-    hk.deleteAtom(static_cast<std::uint16_t>(HotkeyAtom1));
-    hk.unregisterHotkey(HotkeyAtom2);
-    hk.deleteAtom(static_cast<std::uint16_t>(HotkeyAtom2));
-  }
-  if (minimizeHotkeyOn()) {
-    hk.unregisterHotkey(HotkeyAtom3);
-    hk.deleteAtom(static_cast<std::uint16_t>(HotkeyAtom3));
+void Tflauncher::FormDestroy() { releaseHotkeys(); }
+
+void Tflauncher::releaseHotkeys() {
+  // Once only: given back for a hand-over's successor, then at the end.
+  for (std::uint32_t* atom : {&HotkeyAtom1, &HotkeyAtom2, &HotkeyAtom3}) {
+    if (*atom == 0) continue;
+    ports_.hotkeys.unregisterHotkey(*atom);
+    ports_.hotkeys.deleteAtom(static_cast<std::uint16_t>(*atom));
+    *atom = 0;
   }
 }
 
@@ -174,9 +183,11 @@ void Tflauncher::ImageButton1Click() { closeMainWindow(); }
 void Tflauncher::Fechar1Click() { closeMainWindow(); }
 
 void Tflauncher::closeMainWindow() {
-  closing_.request_stop();
+  FormClose();
   ports_.view.closeMainWindow();
 }
+
+void Tflauncher::FormClose() { closing_.request_stop(); }
 
 void Tflauncher::TUpdateTimer() {
   ports_.timers.setEnabled(platform::Timer::TUpdate, false);
@@ -193,6 +204,8 @@ void Tflauncher::f_verifica_lista() {
     ports_.dialogs.showErrorBox("Servidor indisponível, tente mais tarde!", "Informação");
     return;
   }
+  // Window shown, site reached: a hand-over's successor is up.
+  if (ownBuild) ownBuild->cameUp();
   ListBaseUrl += launcher::site::kListFolder;
   setCaption(Label::wl_totalupdate, "Web Disponivel, verificando Listagem dos updates...");
   const std::string url = ListBaseUrl + launcher::site::kListName;
@@ -216,6 +229,8 @@ void Tflauncher::f_verifica_lista() {
     return;
   }
   list.close();
+  // Read once: the bytes the manifest is checked against are the ones read into the lists.
+  ListBytes = update::readListFile(listPath, launcher::kUpdateListLimit);
   if (trustedKey && !acceptSignedList(listPath)) return;
   if (handOverToNewBuild()) return;
   setCaption(Label::wl_totalupdate, "Lista baixada, verificando arquivos para Update...");
@@ -226,6 +241,7 @@ bool Tflauncher::acceptSignedList(const std::filesystem::path& listPath) {
   std::optional<trust::ManifestProblem> problem;
   std::string reason;
   try {
+    openSiteTrust();
     trust::AcceptedVersionStore& versions = acceptedVersions ? *acceptedVersions : registryVersions_;
     const unsigned acceptedFormat = versions.highestFormat();
     const auto text = fetchManifestText(acceptedFormat);
@@ -248,7 +264,7 @@ bool Tflauncher::acceptSignedList(const std::filesystem::path& listPath) {
                                   "the update manifest is of format " + std::to_string(accepted.manifest.format) +
                                       "; one of format " + std::to_string(acceptedFormat) + " was accepted before");
     }
-    trust::checkList(accepted.manifest, checksum::fileDigest(listPath));
+    trust::checkList(accepted.manifest, ListBytes.value_or(std::string()));
     // The whole record as received at start-up, before it was split.
     trust::checkConfigRecord(accepted.manifest, launcher::descramble(std::string(text::upToNul(retorno))));
     // Kept only once the manifest, its list and the configuration hold: from
@@ -265,6 +281,7 @@ bool Tflauncher::acceptSignedList(const std::filesystem::path& listPath) {
     reason = e.what();
   }
   if (closing_.stop_requested()) return false;
+  ListBytes.reset();
   std::error_code ignored;  // the refused list is not left for anything to read
   std::filesystem::remove(listPath, ignored);
   if (onListFailed) onListFailed(reason);
@@ -290,9 +307,19 @@ std::optional<std::string> Tflauncher::fetchManifestText(unsigned acceptedFormat
   } catch (const platform::HttpError& e) {
     // A site published before format 2 has none (some hosts answer 403 for
     // a missing file); once one was accepted, it must be there.
-    if (acceptedFormat >= 2 || e.status() < 400 || e.status() >= 500) throw;
+    // A launcher built for signed configurations takes no other, unless its
+    // operator's old site opted out.
+    if (!allowManifestFormat1 || acceptedFormat >= 2 || e.status() < 400 || e.status() >= 500) throw;
   }
   return fetchSignedText(launcher::site::kManifestName);
+}
+
+void Tflauncher::openSiteTrust() {
+  // Per site and built-in key: players of several sites of one game share its registry key.
+  const std::string site = settings::siteTrustKeyName(SiteHost, *trustedKey);
+  if (!acceptedVersions || !trustedKeys) settings::carryOverTrustState(ports_.registry, site);
+  registryVersions_.keepIn(settings::siteTrustKeyPath(SiteHost, *trustedKey));
+  registryKeys_.keepIn(settings::siteTrustKeyPath(SiteHost, *trustedKey));
 }
 
 trust::TrustedKey Tflauncher::currentTrustedKey() {
@@ -372,12 +399,22 @@ void Tflauncher::VerificaUpCRC() {
 }
 
 bool Tflauncher::roomForUpdate() {
-  const std::uint64_t needed = update::requiredBytes(queuedSizes_);
+  const std::uint64_t needed = update::requiredBytes(update::queuedFiles(clientFolder_, ListUpBaixar, queuedSizes_));
   const std::optional<std::uint64_t> available = freeDiskSpace ? freeDiskSpace(clientFolder_) : std::nullopt;
+  RoomAhead = available ? *available - std::min(*available, needed) : std::numeric_limits<std::uint64_t>::max();
   if (!available || *available >= needed) return true;
   const std::string message = update::diskSpaceShortMessage(needed, *available, decimalSeparator_);
   ports_.dialogs.showErrorBox(message, "Informação");
   return false;
+}
+
+std::string Tflauncher::diskFullMessage() {
+  // What the files left need now, against what another program left free.
+  const auto at = static_cast<std::size_t>(DownloadIndex - 1);
+  const std::uint64_t needed =
+      update::requiredBytes(update::queuedFiles(clientFolder_, ListUpBaixar, queuedSizes_, at));
+  const std::optional<std::uint64_t> available = freeDiskSpace ? freeDiskSpace(clientFolder_) : std::nullopt;
+  return update::diskSpaceShortMessage(needed, available.value_or(0), decimalSeparator_);
 }
 
 void Tflauncher::startFetchingAhead() {
@@ -387,11 +424,15 @@ void Tflauncher::startFetchingAhead() {
     const std::string& head = ListUpBaixar[i];
     // A file updated by chunks is fetched whole only if that gives up; a
     // download an earlier run broke off goes on where it ended.
-    jobs.push_back({queuedIndices_[i] ? std::string() : ListBaseUrl + update::updateUrlPath(head),
-                    platform::clientPath(clientFolder_, update::downloadFileName(head)), true, inflateAhead(i)});
+    update::FetchJob job{queuedIndices_[i] ? std::string() : ListBaseUrl + update::updateUrlPath(head),
+                         platform::clientPath(clientFolder_, update::downloadFileName(head)), true, inflateAhead(i),
+                         update::downloadCap(queuedSizes_[i])};
+    // Ahead of its turn a job holds its download, and its inflated file beside.
+    if (!job.url.empty()) job.room = job.inflate ? update::stepBytes(queuedSizes_[i]) : job.cap;
+    jobs.push_back(std::move(job));
   }
   fetchAhead_ = std::make_unique<update::FetchAhead>(ports_.http, std::move(jobs), parallelTransfers, transferRetries,
-                                                     closing_.get_token());
+                                                     closing_.get_token(), RoomAhead);
 }
 
 std::optional<update::InflateAhead> Tflauncher::inflateAhead(std::size_t at) {
@@ -449,8 +490,9 @@ void Tflauncher::Execute(std::stop_token stop) {
     // made, its download file created); its transfer is waited for here, its
     // progress shown as it arrives.
     const auto at = static_cast<std::size_t>(DownloadIndex - 1);
+    std::vector<checksum::ContentHash> chunks;  // a delta file's in the cache, until it is in place whole
     if (queuedIndices_[at]) {
-      if (deltaTurn(stop)) {
+      if (deltaTurn(stop, chunks)) {
         EliminaLinha();
         return;
       }
@@ -463,13 +505,18 @@ void Tflauncher::Execute(std::stop_token stop) {
       return;
     }
     Descompacta();
+    delta::dropCachedChunks(platform::clientPath(clientFolder_, delta::kChunkCacheFolder), chunks);
   } catch (const std::exception& e) {
     // The chain stops at this file: nothing more is fetched, and nothing
     // inflated ahead for a later file stays.
     fetchAhead_->end();
     chainRunning_ = false;
-    const std::string reason = e.what();
-    onUi([this, reason] {
+    // A disk another program filled is the player's to mend: told as before the start.
+    const auto* file = dynamic_cast<const platform::FileError*>(&e);
+    const bool diskFull = file != nullptr && platform::isDiskFull(file->code());
+    const std::string reason = diskFull ? diskFullMessage() : e.what();
+    onUi([this, reason, diskFull] {
+      if (diskFull) ports_.dialogs.showErrorBox(reason, "Informação");
       if (onChainStopped) onChainStopped(reason);
     });
   }
@@ -510,6 +557,7 @@ void Tflauncher::Descompacta() {
     fetchWholeNow(closing_.get_token());
     result = inflate();
   }
+  if (!result.ok() && result.systemError != 0) throw platform::FileError(result.systemError, result.error);
   if (!result.ok()) throw std::runtime_error(result.error);
   EliminaLinha();
 }
@@ -685,18 +733,21 @@ void Tflauncher::readUpdateList() {
   // The download creates "Lista.rar"; the same name is read back, so that the
   // client folder may also live on a case-sensitive file system.
   const auto path = platform::clientPath(clientFolder_, launcher::site::kListName);
-  // Memory follows the list's size: the file is read in blocks, never whole,
-  // and a first pass counts the entries so that each list takes its room once
+  // The bytes read after the download, which a signed site's manifest was
+  // checked against; the file itself only when nothing read it yet.
+  if (!ListBytes) ListBytes = update::readListFile(path, launcher::kUpdateListLimit);
+  // A first pass counts the entries so that each list takes its room once
   // instead of growing by copies.
   std::size_t entries = 0;
-  update::forEachListLine(path, [&entries](std::string_view) { ++entries; });
+  update::forEachListLineOf(*ListBytes, [&entries](std::string_view) { ++entries; });
   ListBox1.reserve(ListBox1.size() + entries);
   ListBox2.reserve(ListBox2.size() + entries);
-  update::forEachListLine(path, [this](std::string_view line) {
+  update::forEachListLineOf(*ListBytes, [this](std::string_view line) {
     auto halves = update::splitListLine(line);
     ListBox1.push_back(std::move(halves.head));
     ListBox2.push_back(std::move(halves.path));
   });
+  ListBytes.reset();
   std::error_code ignored;  // a list that cannot be deleted is simply left behind
   std::filesystem::remove(path, ignored);
 }

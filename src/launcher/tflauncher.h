@@ -28,6 +28,7 @@
 #include "platform/own_build.h"
 #include "settings/accepted_version_registry.h"
 #include "settings/game_settings.h"
+#include "settings/rejected_build_registry.h"
 #include "settings/trusted_key_registry.h"
 #include "trust/signed_manifest.h"
 #include "trust/trust_settings.h"
@@ -61,6 +62,10 @@ class Tflauncher : public launcher::StartUpState,
   void FormCreate();
   void FormDestroy();  // gives the hotkeys back
   void FormKeyDown(std::uint16_t key);
+  // The window is closing, whichever way that was asked for (Esc, the close
+  // button, Alt+F4, the taskbar, the end of the session): transfers and the
+  // download chain stop, so that nothing holds the process once the event loop ends.
+  void FormClose();
   void ImageButton1Click();
   void Fechar1Click();
 
@@ -139,6 +144,8 @@ class Tflauncher : public launcher::StartUpState,
   // True from the start of the download chain until it ends or stops.
   bool downloadActive() const;
   delta::DeltaTotals deltaTotals() const;
+  // The signed manifest this run accepted; nothing without a key or before the list's check.
+  const std::optional<trust::Manifest>& acceptedManifest() const { return manifest_; }
   // The program file a signed site's build replaces; null: no self-update.
   platform::OwnBuild* ownBuild = nullptr;
 
@@ -159,8 +166,9 @@ class Tflauncher : public launcher::StartUpState,
   // Number of bytes of `text` before its first byte found in `delimiters` (or
   // a zero byte); its length when there is none.
   std::size_t FirstDelimiter(std::string_view delimiters, std::string_view text) const;
-  // Reads the downloaded list "Lista.rar" into ListBox1 and ListBox2, then
-  // deletes it. Throws platform::FileError when it cannot be read.
+  // Reads the downloaded list "Lista.rar" (its bytes read once after the
+  // download, else the file) into ListBox1 and ListBox2, then deletes it.
+  // Throws platform::FileError when it cannot be read.
   void readUpdateList();
   // FileChecksum of a client file (relative to the client folder) into
   // CrcValue, CrcByteCount, CrcError and CrcHex.
@@ -171,6 +179,7 @@ class Tflauncher : public launcher::StartUpState,
  private:
   void startUp();  // steps 4 to 16; any error they raise ends start-up
   void registerHotkeys();
+  void releaseHotkeys();
   void openOptions(int top);  // shows the options panel at `top`, filled from the registry
   void setCaption(platform::Label label, const std::string& text);
   void closeMainWindow();  // breaking off a list download in progress
@@ -187,20 +196,34 @@ class Tflauncher : public launcher::StartUpState,
   bool acceptSignedList(const std::filesystem::path& listPath);  // false: refused, player told
   std::optional<std::string> fetchSignedText(const char* name);  // nothing: the window closed
   // The format 2 manifest, or the format 1 one of a site that serves no
-  // format 2 to a client that never accepted one.
+  // format 2 to a client that never accepted one, when the build allows it.
   std::optional<std::string> fetchManifestText(unsigned acceptedFormat);
+  void openSiteTrust();  // the registry stores at this site's subkey, today's values carried over once
   trust::TrustedKey currentTrustedKey();  // kept after the last rotation, else the launcher's own
   // Starts the manifest's launcher build in this one's place and ends this
-  // process (true); on any failure says so and the update goes on (false).
+  // process once it came up (true); on any failure says so and the update
+  // goes on (false). A build that did not come up is never taken again.
   bool handOverToNewBuild();
+  // Starts the fetched build and waits for it; false, reason given: it is
+  // gone (a build that did not come up remembered) and this process goes on.
+  bool successorCameUp(const std::filesystem::path& successor, std::string& reason);
+  trust::RejectedBuildStore& rejectedBuildStore() { return rejectedBuilds ? *rejectedBuilds : registryRejected_; }
+  // True when another launcher holds a single-instance guard's mutex (a
+  // hand-over's predecessor, about to end, does not count).
+  bool heldByAnother(const platform::MutexResult& guard);
   std::optional<std::filesystem::path> fetchNewBuild(const std::filesystem::path& own,
                                                      const checksum::ContentDigest& build, std::string& reason);
+  // Whether the offered build is newer than the running one (`own`): before
+  // the download by the version the manifest records, if any; after it by the
+  // fetched build's own version resource. A launcher never goes back.
+  bool offeredBuildIsNewer(const std::filesystem::path& own, const std::filesystem::path* fetched = nullptr) const;
   std::optional<checksum::ContentDigest> signedContentOf(const std::string& clientName);
   bool gameMatchesManifest(const std::filesystem::path& exe);
 
   // The download chain: one worker replaces the queue's files in turn, each turn
   // asking for the next; they are fetched, inflated and checked ahead, each into its partial file.
   bool roomForUpdate();  // false: the disk is too small, the player told, nothing fetched
+  std::string diskFullMessage();  // for a disk that filled during the update: what the rest needs
   void startFetchingAhead();  // every queued file but the delta ones
   void runChain(std::stop_token stop);
   void Execute(std::stop_token stop);  // the worker's body for one file
@@ -211,7 +234,8 @@ class Tflauncher : public launcher::StartUpState,
   void planDeltaUpdates();    // large files the site's catalogue indexes, with an old file
   void seedFromLocalFiles();  // a local file of the same size as a base for a missing one
   static constexpr std::size_t kSeedWalkLimit = 200000;  // entries that search looks at
-  bool deltaTurn(std::stop_token stop);  // false, reason noted: fetch the head whole
+  // False, reason noted: fetch the head whole; `chunks` its chunks the cache may hold.
+  bool deltaTurn(std::stop_token stop, std::vector<checksum::ContentHash>& chunks);
   void fetchWholeNow(std::stop_token stop);
   void dropChunkCache();  // once nothing is left to update
 
@@ -238,6 +262,7 @@ class Tflauncher : public launcher::StartUpState,
   std::unique_ptr<checksum::HashPipeline> hashPipeline_;
   settings::RegistryAcceptedVersion registryVersions_{ports_.registry};
   settings::RegistryTrustedKey registryKeys_{ports_.registry};
+  settings::RegistryRejectedBuilds registryRejected_{ports_.registry};
   mutable std::mutex workerMutex_;
   std::jthread worker_;
   bool shuttingDown_ = false;

@@ -10,6 +10,7 @@
 #include "launcher/tflauncher.h"
 #include "platform/file_text.h"
 #include "platform/limited_sink.h"
+#include "update/disk_space.h"
 #include "update/entry_names.h"
 
 namespace {
@@ -92,7 +93,7 @@ void Tflauncher::seedFromLocalFiles() {
   }
 }
 
-bool Tflauncher::deltaTurn(std::stop_token stop) {
+bool Tflauncher::deltaTurn(std::stop_token stop, std::vector<checksum::ContentHash>& chunks) {
   const auto at = static_cast<std::size_t>(DownloadIndex - 1);
   const std::string head = ListUpBaixar.front();
   const std::string target = update::clientFileName(head);
@@ -114,14 +115,17 @@ bool Tflauncher::deltaTurn(std::stop_token stop) {
     deltaTotals_.add(outcome);
   }
   if (!outcome.ok && !stop.stop_requested() && onDeltaFallback) onDeltaFallback(head, outcome.error);
+  chunks = std::move(outcome.chunks);
   return outcome.ok;
 }
 
 void Tflauncher::fetchWholeNow(std::stop_token stop) {
   const std::string head = ListUpBaixar.front();
+  const auto at = static_cast<std::size_t>(DownloadIndex - 1);
   update::FetchAhead whole(ports_.http,
                            {{ListBaseUrl + update::updateUrlPath(head),
-                             platform::clientPath(clientFolder_, update::downloadFileName(head))}},
+                             platform::clientPath(clientFolder_, update::downloadFileName(head)), false, std::nullopt,
+                             update::downloadCap(queuedSizes_[at])}},
                            1, transferRetries, closing_.get_token());
   whole.await(0, *this, stop, [this] { flushUi(); });
 }

@@ -30,14 +30,16 @@ bool Tflauncher::handOverToNewBuild() {
   std::string reason;
   try {
     if (checksum::fileDigest(own) == *manifest_->launcher) return false;
+    // As if none were offered: not fetched, the update goes on.
+    if (rejectedBuildStore().rejected(manifest_->launcher->hash)) return false;
+    if (!offeredBuildIsNewer(own)) return false;
     setCaption(Label::wl_totalupdate, "Atualizando o launcher...");
     if (const auto successor = fetchNewBuild(own, *manifest_->launcher, reason)) {
-      if (ownBuild->startSuccessor(*successor)) {
-        ports_.instance.exitProcess(0);
-        return true;
+      if (!offeredBuildIsNewer(own, &*successor)) {
+        platform::removeFile(*successor);
+        return false;
       }
-      platform::removeFile(*successor);
-      reason = "the new build could not be started";
+      if (successorCameUp(*successor, reason)) return true;
     }
   } catch (const std::exception& e) {
     reason = e.what();
@@ -45,6 +47,25 @@ bool Tflauncher::handOverToNewBuild() {
   if (closing_.stop_requested()) return true;  // the window is going: nothing more to do
   if (onListFailed) onListFailed("the launcher's new build was not taken: " + reason);
   setCaption(Label::wsituacao, "Não foi possível atualizar o launcher.");
+  return false;
+}
+
+bool Tflauncher::successorCameUp(const std::filesystem::path& successor, std::string& reason) {
+  releaseHotkeys();  // the successor registers them itself
+  const bool started = ownBuild->startSuccessor(successor);
+  if (started && ownBuild->awaitSuccessor()) {
+    ports_.instance.exitProcess(0);
+    return true;
+  }
+  platform::removeFile(successor);
+  registerHotkeys();
+  if (!started) {
+    reason = "the new build could not be started";
+    return false;
+  }
+  reason = "the new build did not come up";
+  // A player closing the launcher meanwhile says nothing about the build.
+  if (!closing_.stop_requested()) rejectedBuildStore().reject(manifest_->launcher->hash);
   return false;
 }
 

@@ -4,7 +4,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <initializer_list>
@@ -24,6 +26,26 @@ constexpr long kReceiveBufferBytes = 256 * 1024;
 // Longest wait for network activity before the transfer loop looks again;
 // a stop request wakes it at once.
 constexpr int kPollMilliseconds = 1000;
+
+using Clock = std::chrono::steady_clock;
+
+// When a transfer last received a byte (a header line or a block of body),
+// against the receive time-out.
+struct Silence {
+  std::chrono::milliseconds limit;
+  Clock::time_point lastByte = Clock::now();
+
+  void heard() { lastByte = Clock::now(); }
+  bool over() const { return Clock::now() - lastByte >= limit; }
+  // How long a wait for data may last before the time-out is looked at.
+  int waitMilliseconds() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastByte + limit - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left + 1, 1, kPollMilliseconds));
+  }
+  platform::HttpError error(const std::string& url) const {
+    return platform::HttpError("Nothing came from " + url + " for " + std::to_string(limit.count()) + " ms", true);
+  }
+};
 
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -53,10 +75,28 @@ HeaderList headerList(std::initializer_list<const char*> lines) {
 // exception never crosses curl's C frames: it is kept and rethrown.
 struct PostReply {
   platform::ResponseSink& sink;
+  Silence silence;
   std::exception_ptr error;
+  curl_off_t moved = 0;  // bytes sent and received so far
+  bool stalled = false;
 
+  static std::size_t onHeader(char*, std::size_t size, std::size_t count, void* self) {
+    static_cast<PostReply*>(self)->silence.heard();
+    return size * count;
+  }
+  // curl calls this at least about once a second, also while nothing moves.
+  static int onProgress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+    auto& reply = *static_cast<PostReply*>(self);
+    if (received + sent != reply.moved) {
+      reply.moved = received + sent;
+      reply.silence.heard();
+    }
+    reply.stalled = reply.silence.over();
+    return reply.stalled ? 1 : 0;  // non-zero ends the transfer
+  }
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
     auto& reply = *static_cast<PostReply*>(self);
+    reply.silence.heard();
     try {
       reply.sink.write(data, size * count);
     } catch (...) {
@@ -169,7 +209,8 @@ bool passingFailure(CURLcode code) {
 // frames: a callback keeps its exception and refuses the data, which ends the
 // transfer, and get() rethrows it.
 struct GetTransfer {
-  GetTransfer(platform::ResponseSink& s, platform::TransferEvents& e, std::int64_t f) : sink(s), events(e), from(f) {}
+  GetTransfer(platform::ResponseSink& s, platform::TransferEvents& e, std::int64_t f, std::chrono::milliseconds quiet)
+      : sink(s), events(e), from(f), silence{quiet} {}
 
   platform::ResponseSink& sink;
   platform::TransferEvents& events;
@@ -181,6 +222,7 @@ struct GetTransfer {
   std::optional<std::string> contentType;  // the final reply's, as sent
   bool bodyStarted = false;     // the final response is 2xx and workBegin was raised
   std::int64_t received = 0;
+  Silence silence;
   std::exception_ptr error;
 
   bool success() const { return status >= 200 && status <= 299; }
@@ -195,6 +237,7 @@ struct GetTransfer {
   // Headers, one line per call. The decision to take the body is made on the
   // blank line that ends the final response's headers, before any body byte.
   std::size_t header(std::string_view line) {
+    silence.heard();
     if (bodyStarted) return line.size();  // trailers of a chunked body
     if (line.rfind("HTTP/", 0) == 0) {
       const std::size_t space = line.find(' ');
@@ -231,6 +274,7 @@ struct GetTransfer {
   }
 
   std::size_t body(const char* data, std::size_t size) {
+    silence.heard();
     if (!bodyStarted) return 0;
     try {
       sink.write(data, size);
@@ -317,7 +361,7 @@ void CurlHttpClient::giveBack(std::unique_ptr<GetSession> session) {
   idle_.push_back(std::move(session));
 }
 
-CurlHttpClient::CurlHttpClient() {
+CurlHttpClient::CurlHttpClient(std::chrono::milliseconds receiveTimeout) : receiveTimeout_(receiveTimeout) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   try {
     shared_ = std::make_unique<SharedState>();
@@ -353,7 +397,7 @@ void CurlHttpClient::postForm(const std::string& url, const platform::FormFields
   // No Accept header at all, and no Expect.
   const HeaderList headers = headerList({"Content-Type: application/x-www-form-urlencoded", "Accept:", "Expect:"});
 
-  PostReply reply{sink, nullptr};
+  PostReply reply{sink, Silence{receiveTimeout_}, nullptr, 0, false};
   char error[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -369,6 +413,11 @@ void CurlHttpClient::postForm(const std::string& url, const platform::FormFields
   curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &PostReply::onBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &PostReply::onHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &PostReply::onProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &reply);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
 
@@ -378,6 +427,7 @@ void CurlHttpClient::postForm(const std::string& url, const platform::FormFields
   const bool success = status >= 200 && status <= 299;
   // The sink refused a body: its reason, unless the status already says the request failed.
   if (reply.error && success) std::rethrow_exception(reply.error);
+  if (reply.stalled) throw reply.silence.error(url);
   if (rc != CURLE_OK && !reply.error) {
     throw platform::HttpError(std::string(error[0] ? error : curl_easy_strerror(rc)));
   }
@@ -395,7 +445,7 @@ void CurlHttpClient::get(const std::string& url, platform::ResponseSink& sink, p
   GetSession& s = *session;
   CURL* c = s.easy.get();
   CURLM* multi = s.multi.get();
-  GetTransfer transfer(sink, events, from);
+  GetTransfer transfer(sink, events, from, receiveTimeout_);
   const std::string target = wireUrl(url);
   const std::string range = from > 0 ? std::to_string(from) + "-" : std::string();
   s.error[0] = '\0';
@@ -429,7 +479,9 @@ void CurlHttpClient::get(const std::string& url, platform::ResponseSink& sink, p
         }
       }
       if (done) break;
-      mc = curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+      // A site that went quiet: given up, worth another try.
+      if (transfer.silence.over()) throw transfer.silence.error(url);
+      mc = curl_multi_poll(multi, nullptr, 0, transfer.silence.waitMilliseconds(), nullptr);
       if (mc != CURLM_OK) throw platform::HttpError(std::string(curl_multi_strerror(mc)) + ": " + url);
     }
   }

@@ -2,6 +2,7 @@
 // the configuration POST, the GETs of the update chain and the reachability test.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -12,7 +13,8 @@ namespace native {
 
 class CurlHttpClient : public platform::HttpClient {
  public:
-  CurlHttpClient();
+  // Transfers from which nothing comes for `receiveTimeout` fail (passing).
+  explicit CurlHttpClient(std::chrono::milliseconds receiveTimeout = platform::kReceiveTimeout);
   ~CurlHttpClient() override;
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
@@ -38,6 +40,7 @@ class CurlHttpClient : public platform::HttpClient {
   std::unique_ptr<GetSession> takeSession();
   void giveBack(std::unique_ptr<GetSession> session);
 
+  std::chrono::milliseconds receiveTimeout_;
   std::unique_ptr<SharedState> shared_;  // the cookie store all GETs share
   std::mutex idleMutex_;
   std::vector<std::unique_ptr<GetSession>> idle_;

@@ -12,6 +12,8 @@ namespace platform {
 
 std::string systemErrorText(SystemError code) { return std::strerror(static_cast<int>(code)); }
 
+bool isDiskFull(SystemError code) { return code == ENOSPC || code == EDQUOT; }
+
 SequentialFile::~SequentialFile() { close(); }
 
 SystemError SequentialFile::open(const std::filesystem::path& path) {

@@ -1,6 +1,7 @@
 // HTTP as the launcher uses it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -33,6 +34,11 @@ inline HttpError statusError(int status, const std::string& url) {
   const bool passing = status >= 500 || status == 408 || status == 429;
   return HttpError("HTTP error " + std::to_string(status) + " from " + url, passing, status);
 }
+
+// A transfer from which no byte has come for this long ends as a passing
+// failure: a site that stalls would otherwise hold it (and a close that waits
+// for it) for ever. The adapters take a shorter one for their tests.
+inline constexpr std::chrono::milliseconds kReceiveTimeout = std::chrono::seconds(30);
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
@@ -73,7 +79,8 @@ class HttpClient {
   // Accept header, HTTP/1.0 request line, cookies kept, redirects followed)
   // and writes the response body to `reply`, block by block, so that the
   // caller decides how much it takes. Throws HttpError on failure or on a
-  // status outside 2xx, and rethrows what `reply` throws (ending the request).
+  // status outside 2xx (a passing one when nothing came for the receive
+  // time-out), and rethrows what `reply` throws (ending the request).
   virtual void postForm(const std::string& url, const FormFields& fields, ResponseSink& reply) = 0;
 
   // GETs `url` (HTTP/1.1) with the headers "Accept: text/html, */*",
@@ -81,7 +88,9 @@ class HttpClient {
   // "Content-Type: text/html", sending back the cookies earlier responses set.
   // Backslashes in the URL go out as "/". Only a 2xx status succeeds, and only
   // its body (and its Content-Type, sink.contentType) reaches `sink`;
-  // redirects are not followed. No read time-out.
+  // redirects are not followed. No byte for the receive time-out (from the
+  // request on, or since the last byte) ends it with a passing HttpError; a
+  // slow transfer whose bytes keep coming takes as long as it needs.
   // Throws HttpError on failure, and when `stop` is requested (promptly, also
   // while waiting for data). A `from` above 0 asks only for the bytes from
   // there on ("Range: bytes=from-"): a 206 whose range starts there passes its

@@ -15,6 +15,9 @@ using SystemError = std::uint32_t;
 
 std::string systemErrorText(SystemError code);
 
+// Whether the code says the volume (or the user's quota on it) is full.
+bool isDiskFull(SystemError code);
+
 class SequentialFile {
  public:
   SequentialFile() = default;

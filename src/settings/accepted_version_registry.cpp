@@ -8,8 +8,10 @@
 
 namespace settings {
 
+std::string RegistryAcceptedVersion::keyPath() const { return keyPath_.empty() ? gameRegistryKey() : keyPath_; }
+
 std::uint64_t RegistryAcceptedVersion::read(const char* value) {
-  const auto key = registry_.openKey(gameRegistryKey(), platform::RegistryAccess::Read, false);
+  const auto key = registry_.openKey(keyPath(), platform::RegistryAccess::Read, false);
   std::string text;
   if (!key || key->readText(value, text) != platform::ValueRead::Ok) return 0;
   std::uint64_t number = 0;
@@ -18,7 +20,7 @@ std::uint64_t RegistryAcceptedVersion::read(const char* value) {
 }
 
 void RegistryAcceptedVersion::write(const char* value, std::uint64_t number) {
-  const auto key = registry_.openKey(gameRegistryKey(), platform::RegistryAccess::All, true);
+  const auto key = registry_.openKey(keyPath(), platform::RegistryAccess::All, true);
   if (!key || !key->writeText(value, std::to_string(number))) {
     throw std::runtime_error("Cannot keep the accepted update version in the registry");
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "trust/signed_text.h"
+#include "update/build_version.h"
 #include "update/entry_names.h"
 
 namespace trust {
@@ -23,6 +24,7 @@ constexpr std::string_view kExpiresWord = "expires ";
 constexpr std::string_view kListWord = "list ";
 constexpr std::string_view kConfigWord = "config ";
 constexpr std::string_view kLauncherWord = "launcher ";
+constexpr std::string_view kLauncherVersionWord = "launcher-version ";
 constexpr std::string_view kFileWord = "file ";
 constexpr std::string_view kSignatureWord = "signature ";
 
@@ -150,6 +152,12 @@ Manifest parseBody(std::string_view body, const PublicKey& key) {
         *digest = fields->digest;
         continue;
       }
+      if (lines[i].starts_with(kLauncherVersionWord)) {
+        const auto build = update::parseVersionText(lines[i].substr(kLauncherVersionWord.size()));
+        if (!build || manifest.launcherVersion) malformed(where + " holds no version, or names it a second time");
+        manifest.launcherVersion = build;
+        continue;
+      }
     }
     if (manifest.format == 2 && !lines[i].starts_with(kFileWord)) {
       if (!isLaterWord(lines[i])) malformed(where + " does not start with a word");
@@ -199,7 +207,7 @@ void Manifest::addFile(std::string pathField, const checksum::ContentDigest& con
 
 std::string formatSignedManifest(const Manifest& manifest, const SigningKey& key) {
   if (manifest.format != 1 && manifest.format != 2) throw std::invalid_argument("A manifest's format is 1 or 2.");
-  if (manifest.format == 1 && (manifest.config || manifest.launcher)) {
+  if (manifest.format == 1 && (manifest.config || manifest.launcher || manifest.launcherVersion)) {
     throw std::invalid_argument("Only a format 2 manifest names the configuration record or a launcher build.");
   }
   std::string text = std::string(manifest.format == 2 ? kManifestTag2 : kManifestTag) + "\n";
@@ -209,6 +217,9 @@ std::string formatSignedManifest(const Manifest& manifest, const SigningKey& key
   text += std::string(kListWord) + digestText(manifest.list) + "\n";
   if (manifest.config) text += std::string(kConfigWord) + digestText(*manifest.config) + "\n";
   if (manifest.launcher) text += std::string(kLauncherWord) + digestText(*manifest.launcher) + "\n";
+  if (manifest.launcherVersion) {
+    text += std::string(kLauncherVersionWord) + update::versionText(*manifest.launcherVersion) + "\n";
+  }
   for (const auto& [name, file] : manifest.files) {
     text += std::string(kFileWord) + digestText(file.content) + " " + escapePath(file.pathField) + "\n";
   }

@@ -23,6 +23,7 @@
 // list line it may also carry
 //   config <size> <SHA-256 of the configuration record as the site serves it>
 //   launcher <size> <SHA-256 of the launcher build the site offers>
+//   launcher-version <that build's version, as update::versionText writes it>
 // Any other line after the list line whose first word is not one this reader
 // knows is skipped, so that later lines do not lock this reader out.
 #pragma once
@@ -38,6 +39,7 @@
 
 #include "checksum/content_hash.h"
 #include "trust/signing_key.h"
+#include "update/build_version.h"
 
 namespace trust {
 
@@ -59,6 +61,8 @@ struct Manifest {
   std::optional<checksum::ContentDigest> config;
   // The launcher build the site offers (format 2 only; nothing: none).
   std::optional<checksum::ContentDigest> launcher;
+  // Its version (format 2 only; nothing: not recorded, as by older tools).
+  std::optional<update::BuildVersion> launcherVersion;
   // By client file name: the path field without its ".rar", as
   // update::clientFileName gives it.
   std::map<std::string, ManifestFile, std::less<>> files;

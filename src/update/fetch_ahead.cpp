@@ -15,6 +15,9 @@ namespace {
 // How often a waiting turn looks whether it is to stop.
 constexpr std::chrono::milliseconds kStopLook{20};
 
+// Room beyond any disk: sums stop there instead of wrapping round.
+constexpr std::uint64_t kUnbounded = std::uint64_t{1} << 62;
+
 // A download file's name as the file systems of players see it: letters of
 // either case are the same letter (ASCII, and the accented ones of code page
 // 1252 in their UTF-8 form).
@@ -66,7 +69,14 @@ class FetchAhead::JobSink : public platform::ResponseSink {
       job.received = 0;
     });
   }
-  void write(const void* data, std::size_t size) override { file_.write(data, size); }
+  void write(const void* data, std::size_t size) override {
+    const FetchJob& job = owner_.jobs_[index_];
+    if (size > job.cap - static_cast<std::uint64_t>(file_.written())) {
+      throw DownloadTooLong("The update file " + job.url + " is longer than " + std::to_string(job.cap) +
+                            " bytes, the most its listed size allows");
+    }
+    file_.write(data, size);
+  }
 
  private:
   FetchAhead& owner_;
@@ -96,12 +106,13 @@ class FetchAhead::JobEvents : public platform::TransferEvents {
 };
 
 FetchAhead::FetchAhead(platform::HttpClient& http, std::vector<FetchJob> jobs, std::size_t parallel,
-                       RetryPolicy retry, std::stop_token closing)
+                       RetryPolicy retry, std::stop_token closing, std::uint64_t roomAhead)
     : http_(http),
       jobs_(std::move(jobs)),
       sameFileBefore_(sameFileBefore(jobs_)),
       parallel_(std::max<std::size_t>(parallel, 1)),
       retry_(retry),
+      roomAhead_(roomAhead),
       state_(jobs_.size()),
       onClosing_(std::move(closing), [this] { stop(); }) {
   const std::size_t threads = std::min(parallel_, jobs_.size());
@@ -136,7 +147,12 @@ void FetchAhead::stop() {
 bool FetchAhead::mayStart(std::size_t index) const {
   if (index > turn_ + parallel_) return false;
   const std::size_t before = sameFileBefore_[index];
-  return before == std::string::npos || before < turn_;
+  if (before != std::string::npos && before >= turn_) return false;
+  if (index <= turn_) return true;
+  // Jobs start in order: those between the turn and this one hold their room.
+  std::uint64_t held = jobs_[index].room;
+  for (std::size_t i = turn_ + 1; i < index; ++i) held = std::min(held + jobs_[i].room, kUnbounded);
+  return held <= roomAhead_;
 }
 
 void FetchAhead::run() {
@@ -180,6 +196,8 @@ void FetchAhead::fetchWithRetries(std::size_t index) {
   std::error_code ignored;  // a folder that cannot be made shows when the file cannot be created
   std::filesystem::create_directories(job.file.parent_path(), ignored);
   DownloadFile file(job.file, job.resume);
+  // An earlier run's file beyond the cap is no beginning of the listed file.
+  if (static_cast<std::uint64_t>(file.written()) > job.cap) file.start(0);
   if (file.written() > 0) changed(index, [](Job& j) { j.resumed = true; });
   JobSink sink(*this, index, file);
   JobEvents events(*this, index);
@@ -188,6 +206,11 @@ void FetchAhead::fetchWithRetries(std::size_t index) {
       // Each try asks only for the bytes the file does not hold yet.
       http_.get(job.url, sink, events, transfers_.get_token(), file.written());
       break;
+    } catch (const DownloadTooLong&) {
+      // A site that sends without end must not leave its bytes for a resume.
+      file.close();
+      platform::removeFile(job.file);
+      throw;
     } catch (const platform::HttpError& e) {
       // A range the site cannot satisfy means the file there changed: it starts over.
       const bool tryAgain = e.passing() || (e.status() == 416 && file.written() > 0);
@@ -240,9 +263,10 @@ void FetchAhead::await(std::size_t index, platform::TransferEvents& events, std:
     std::lock_guard lock(mutex_);
     turn_ = index;
   }
-  // A new turn lets one more job start; a helper that is busy meanwhile
-  // looks for it when its job ends.
-  window_.notify_one();
+  // A new turn lets more jobs start (one more file in the window, the room
+  // the turns before held); a helper that is busy meanwhile looks when its
+  // job ends.
+  window_.notify_all();
 
   std::uint64_t seen = 0;
   std::int64_t shownLength = -1;

@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -43,6 +44,18 @@ struct FetchJob {
   // Inflates the download once it is complete (not for a download that
   // failed). Jobs with one target wait for each other as for one file.
   std::optional<InflateAhead> inflate = std::nullopt;
+  // The most bytes the download file may hold: a body that would go beyond
+  // is refused and the file deleted, not kept to go on from.
+  std::uint64_t cap = std::numeric_limits<std::uint64_t>::max();
+  // The disk space the job may take while it runs ahead of its turn (its
+  // download, and its inflated file when it has one).
+  std::uint64_t room = 0;
+};
+
+// The error of a body beyond its job's cap.
+class DownloadTooLong : public platform::HttpError {
+ public:
+  using platform::HttpError::HttpError;
 };
 
 struct RetryPolicy {
@@ -56,9 +69,12 @@ class FetchAhead {
   // one), never more than `parallel` files beyond the one whose turn it is.
   // A job whose download file an earlier job also uses (the same path twice
   // in the queue) starts only once the earlier one's turn has passed.
-  // A stop of `closing` stops everything, as stop() does.
+  // A stop of `closing` stops everything, as stop() does. The jobs beyond the
+  // turn together take at most `roomAhead` bytes of the disk (their room);
+  // the job whose turn it is may always run.
   FetchAhead(platform::HttpClient& http, std::vector<FetchJob> jobs, std::size_t parallel, RetryPolicy retry,
-             std::stop_token closing = {});
+             std::stop_token closing = {},
+             std::uint64_t roomAhead = std::numeric_limits<std::uint64_t>::max());
   // Stops every transfer and waits for the threads.
   ~FetchAhead();
   FetchAhead(const FetchAhead&) = delete;
@@ -116,6 +132,7 @@ class FetchAhead {
   std::vector<std::size_t> sameFileBefore_;  // the last earlier job with the same download file, or npos
   const std::size_t parallel_;
   const RetryPolicy retry_;
+  const std::uint64_t roomAhead_;
 
   mutable std::mutex mutex_;
   std::condition_variable progressed_;  // a job changed, or everything stops

@@ -64,6 +64,25 @@ void forEachListLine(const std::filesystem::path& path, const std::function<void
   splitter.finish();
 }
 
+void forEachListLineOf(std::string_view content, const std::function<void(std::string_view line)>& onLine) {
+  ListLineSplitter splitter(onLine);
+  splitter.feed(content);
+  splitter.finish();
+}
+
+std::string readListFile(const std::filesystem::path& path, std::size_t limit) {
+  std::string bytes;
+  platform::readFileBlocks(path, [&](std::string_view block) {
+    // Longer than any list the download lets through: not the downloaded one.
+    if (block.size() > limit - bytes.size()) {
+      throw platform::FileError(0, "The update list " + path.filename().string() + " is longer than " +
+                                       std::to_string(limit) + " bytes.");
+    }
+    bytes += block;
+  });
+  return bytes;
+}
+
 ListLineHalves splitListLine(std::string_view line) {
   const std::size_t k = text::firstDelimiter(",", line);
   const std::size_t last = line.rfind(',');

@@ -2,6 +2,7 @@
 // "size|CRC,path.rar", lines ended by CR LF or LF.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -36,6 +37,13 @@ class ListLineSplitter {
 // Calls `onLine` with each line of the list file `path`, read in blocks.
 // Throws platform::FileError when it cannot be opened or read.
 void forEachListLine(const std::filesystem::path& path, const std::function<void(std::string_view line)>& onLine);
+
+// The same lines from a list held whole, as the list file gives them.
+void forEachListLineOf(std::string_view content, const std::function<void(std::string_view line)>& onLine);
+
+// The list file's bytes, read once so that what is checked is what is read.
+// Throws platform::FileError when it cannot be read or holds more than `limit` bytes.
+std::string readListFile(const std::filesystem::path& path, std::size_t limit);
 
 // The two halves the launcher keeps of a line: the text before its first ","
 // (size, "|" and CRC) and the text after its last "," (the path). A line without

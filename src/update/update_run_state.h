@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 namespace update {
 
 struct UpdateRunState {
+  // The list's bytes, read from its file once after the download, until they are read into the lists.
+  std::optional<std::string> ListBytes;
   std::vector<std::string> ListBox1;      // size|CRC half of each update list line
   std::vector<std::string> ListBox2;      // path half of each update list line
   std::vector<std::string> ListUp;        // queued list lines
@@ -25,6 +29,9 @@ struct UpdateRunState {
   std::chrono::steady_clock::time_point TransferStart;
   std::int64_t TransferElapsedMs = 0;
   std::string CurrentFileName;
+  // The free space beyond what replacing the queue needs: the room files
+  // fetched ahead of their turn may take.
+  std::uint64_t RoomAhead = std::numeric_limits<std::uint64_t>::max();
 
   // FileChecksum of the client file looked at last.
   std::uint32_t CrcValue = 0;

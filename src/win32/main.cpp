@@ -30,11 +30,13 @@ namespace {
 constexpr char kTrayHint[] = "Launcher Veltrano V2.0";
 // A build setting (UPDATE_PUBLIC_KEY): the key the site's signed manifest must carry.
 constexpr std::string_view kUpdatePublicKey = LAUNCHER_UPDATE_PUBLIC_KEY;
+// A build setting (LAUNCHER_ALLOW_MANIFEST_FORMAT1) for operators of sites without format 2.
+constexpr bool kAllowManifestFormat1 = LAUNCHER_ALLOW_MANIFEST_FORMAT1;
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  // First: a successor of a hand-over waits here for its predecessor to end.
+  // A successor of a hand-over takes the program file's place only once it is up.
   win32::Win32OwnBuild ownBuild;
   // The news browser is a COM control and needs OLE on this thread.
   OleInitialize(nullptr);
@@ -46,6 +48,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     application.setTitle(title);
     win32::MainWindow window(instance, application);
     window.create();
+    ownBuild.setWindow(window.handle());
     // The icon is in the tray before start-up can show a message.
     win32::TrayIcon tray(application, window.handle(), kTrayHint, [&window](POINT at, HWND owner) {
       window.menu().popup(at, owner, window.controller());
@@ -75,6 +78,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // download worker and waits for it while every port is still there.
     Tflauncher flauncher(std::filesystem::current_path(), ports, title);
     if (!kUpdatePublicKey.empty()) flauncher.trustedKey = trust::parsePublicKey(kUpdatePublicKey);
+    flauncher.allowManifestFormat1 = kAllowManifestFormat1;
     flauncher.ownBuild = &ownBuild;
     window.setController(&flauncher);
     flauncher.FormCreate();

@@ -454,8 +454,19 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (controller_ != nullptr) controller_->HotkeyMessage(static_cast<std::uint32_t>(wParam));
       return 0;
     case WM_CLOSE:
-      // Ends the event loop; the window is destroyed after the controller's FormDestroy.
+      // Every way of closing (Esc, Alt+F4, the taskbar's WM_SYSCOMMAND) ends
+      // here: the work stops first, so that a transfer waited on cannot keep
+      // the process; then the event loop ends, and the window is destroyed
+      // after the controller's FormDestroy.
+      if (controller_ != nullptr) controller_->FormClose();
       PostQuitMessage(0);
+      return 0;
+    case WM_ENDSESSION:
+      // The session ends, and the process with it once this returns: as a close.
+      if (wParam != FALSE) {
+        if (controller_ != nullptr) controller_->FormClose();
+        PostQuitMessage(0);
+      }
       return 0;
     default:
       return DefWindowProcW(window_, message, wParam, lParam);

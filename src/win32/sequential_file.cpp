@@ -27,6 +27,8 @@ std::string systemErrorText(SystemError code) {
   return out;
 }
 
+bool isDiskFull(SystemError code) { return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL; }
+
 SequentialFile::~SequentialFile() { close(); }
 
 SystemError SequentialFile::open(const std::filesystem::path& path) {

@@ -72,8 +72,13 @@ bool passingFailure(DWORD code) {
   }
 }
 
+// WSAETIMEDOUT: Wine reports a receive time-out by the socket's code, where
+// Windows says ERROR_WINHTTP_TIMEOUT.
+constexpr DWORD kSocketTimedOut = 10060;
+
 [[noreturn]] void fail(const std::string& what, const std::string& url) {
-  const DWORD code = GetLastError();
+  DWORD code = GetLastError();
+  if (code == kSocketTimedOut) code = ERROR_WINHTTP_TIMEOUT;
   throw platform::HttpError(what + " " + url + ": " + errorText(code), passingFailure(code));
 }
 
@@ -193,8 +198,15 @@ std::optional<std::string> contentTypeOf(HINTERNET request) {
   return narrow(value);
 }
 
+// Waits for the reply and for each block of it at most `receiveMs`; the system's
+// defaults stand for the rest (resolving, connecting, sending).
+bool setReceiveTimeouts(HINTERNET request, DWORD receiveMs) {
+  return WinHttpSetTimeouts(request, 0, 60000, 30000, static_cast<int>(receiveMs)) &&
+         WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receiveMs, sizeof receiveMs);
+}
+
 void post(const platform::ProxyChoice& proxy, const std::string& url, const std::string& body,
-          platform::ResponseSink& reply) {
+          platform::ResponseSink& reply, DWORD receiveMs) {
   const UrlParts target = crackUrl(url);
   // A session of its own for this one request: the configuration request is
   // its own client, apart from the GETs. WinHTTP keeps the session's cookies
@@ -208,6 +220,7 @@ void post(const platform::ProxyChoice& proxy, const std::string& url, const std:
                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                       target.secure ? WINHTTP_FLAG_SECURE : 0));
   if (!request) fail("Could not open a request to", url);
+  if (!setReceiveTimeouts(request.get(), receiveMs)) fail("Could not open a request to", url);
   const wchar_t* headers = L"Content-Type: application/x-www-form-urlencoded\r\n";
   if (!WinHttpSendRequest(request.get(), headers, static_cast<DWORD>(-1L), const_cast<char*>(body.data()),
                           static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0)) {
@@ -393,7 +406,7 @@ class Transfer {
 };
 
 // The helper's side of a GET: the request, its status, and the body block by block.
-void fetch(Transfer& transfer, HINTERNET session, const std::string& url, std::int64_t from) {
+void fetch(Transfer& transfer, HINTERNET session, const std::string& url, std::int64_t from, DWORD receiveMs) {
   std::string sent = url;
   for (char& c : sent) {
     if (c == '\\') c = '/';
@@ -417,12 +430,9 @@ void fetch(Transfer& transfer, HINTERNET session, const std::string& url, std::i
   if (!WinHttpSetOption(transfer.live(url), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never)) {
     fail("Could not open a request to", url);
   }
-  // No read time-out: a slow site is waited for as long as it takes.
-  if (!WinHttpSetTimeouts(transfer.live(url), 0, 60000, 30000, 0)) fail("Could not open a request to", url);
-  DWORD infinite = INFINITE;
-  if (!WinHttpSetOption(transfer.live(url), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &infinite, sizeof infinite)) {
-    fail("Could not open a request to", url);
-  }
+  // A slow site is waited for as long as its bytes keep coming; one that goes
+  // quiet ends the request with ERROR_WINHTTP_TIMEOUT, a passing failure.
+  if (!setReceiveTimeouts(transfer.live(url), receiveMs)) fail("Could not open a request to", url);
   std::wstring headers = kGetHeaders;
   if (from > 0) headers += L"Range: bytes=" + std::to_wstring(from) + L"-\r\n";
   if (!WinHttpSendRequest(transfer.live(url), headers.c_str(), static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0,
@@ -471,9 +481,10 @@ void fetch(Transfer& transfer, HINTERNET session, const std::string& url, std::i
 
 }  // namespace
 
-WinHttpClient::WinHttpClient(MessageFilter filter)
+WinHttpClient::WinHttpClient(MessageFilter filter, std::chrono::milliseconds receiveTimeout)
     : proxy_(systemProxy()),
       session_(openSession(kUserAgent, proxy_), InternetDeleter{}),
+      receiveTimeoutMs_(static_cast<DWORD>(receiveTimeout.count())),
       uiThread_(GetCurrentThreadId()),
       filter_(std::move(filter)) {}
 
@@ -483,7 +494,7 @@ void WinHttpClient::postForm(const std::string& url, const platform::FormFields&
                              platform::ResponseSink& reply) {
   const std::string body = formEncode(fields);
   runAside(L"configuration request", GetCurrentThreadId() == uiThread_, filter_, [&] {
-    post(proxy_, url, body, reply);
+    post(proxy_, url, body, reply, receiveTimeoutMs_);
     return true;
   });
 }
@@ -517,9 +528,9 @@ void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, pl
   // where closing the request does not break off a call in progress (Wine),
   // and the user-interface thread keeps its messages flowing meanwhile.
   auto transfer = std::make_shared<Transfer>();
-  getHelpers_.run([t = transfer, s = session_, u = url, from] {
+  getHelpers_.run([t = transfer, s = session_, u = url, from, quiet = receiveTimeoutMs_] {
     try {
-      fetch(*t, s.get(), u, from);
+      fetch(*t, s.get(), u, from, quiet);
       t->finish(nullptr);
     } catch (...) {
       t->finish(std::current_exception());  // the calling thread rethrows it

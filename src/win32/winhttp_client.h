@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
 
 #include "platform/http_client.h"
@@ -17,8 +18,10 @@ class WinHttpClient : public platform::HttpClient {
  public:
   // Made on the user-interface thread: requests made later on that thread
   // keep its messages flowing while they wait, offering each to `filter` as
-  // the main loop would; other threads wait plainly.
-  explicit WinHttpClient(MessageFilter filter = {});
+  // the main loop would; other threads wait plainly. A request that receives
+  // nothing for `receiveTimeout` fails (passing).
+  explicit WinHttpClient(MessageFilter filter = {},
+                         std::chrono::milliseconds receiveTimeout = platform::kReceiveTimeout);
   ~WinHttpClient() override;
   WinHttpClient(const WinHttpClient&) = delete;
   WinHttpClient& operator=(const WinHttpClient&) = delete;
@@ -39,6 +42,7 @@ class WinHttpClient : public platform::HttpClient {
   // The GETs' session, whose cookies last as long as this client. Shared with
   // a transfer's helper thread, which may outlive a cancelled request.
   std::shared_ptr<void> session_;
+  DWORD receiveTimeoutMs_;
   DWORD uiThread_;
   MessageFilter filter_;
   HelperThreads getHelpers_{L"http get"};

@@ -24,13 +24,14 @@ std::string content(std::size_t size) {
 }
 
 // An index as publish makes it: every other chunk stored compressed.
-ChunkIndex indexOf(const std::string& file) {
+ChunkIndex indexOf(const std::string& file, const delta::ChunkerParams& params = {}) {
   ChunkIndex index;
+  index.params = params;
   index.size = file.size();
   index.crc = ~checksum::crc32Update(0xFFFFFFFFu, file.data(), file.size());
   index.hash = checksum::digestOf(file).hash;
   std::uint64_t start = 0;
-  for (const auto end : delta::chunkCuts(file)) {
+  for (const auto end : delta::chunkCuts(file, params)) {
     const std::uint64_t length = end - start;
     const bool packed = index.chunks.size() % 2 == 1;
     index.chunks.push_back({end, checksum::digestOf(std::string_view(file).substr(start, length)).hash,
@@ -113,6 +114,37 @@ TEST(ChunkIndex, RefusesHostileIndices) {
     EXPECT_FALSE(parsed.index) << c.what;
     EXPECT_FALSE(parsed.error.empty()) << c.what;
   }
+}
+
+// An index declares only chunk sizes the publisher cuts with: chunks of a
+// few bytes would cost a request, a cache file and an index line each, so
+// the index's text and its chunk count stay a small part of the file's size.
+TEST(ChunkIndex, TakesOnlyThePublishersChunkSizes) {
+  const std::string file = content(1000000);
+  struct Case {
+    const char* what;
+    delta::ChunkerParams params;
+    bool taken;
+  } cases[] = {
+      {"the publisher's smallest", {4096, 16384, 65536}, true},
+      {"the publisher's largest", {262144, 1048576, 4194304}, true},
+      // The chunker cuts there when the largest is the smallest.
+      {"chunks of exactly the smallest size", {65536, 65536, 65536}, true},
+      {"the chunker's own smallest: 65-byte chunks", {64, 64, 256}, false},
+      {"a smallest under 4 KiB", {4095, 16384, 65536}, false},
+      {"a largest beyond 4 MiB", {262144, 1048576, 4194305}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChunkIndex index = indexOf(file, c.params);
+    const auto parsed = parseChunkIndex(delta::formatChunkIndex(index), file.size());
+    EXPECT_EQ(parsed.index.has_value(), c.taken) << parsed.error;
+    if (parsed.index) {
+      EXPECT_EQ(*parsed.index, index);
+    }
+  }
+  // What a reader fetches before it knows the parameters.
+  EXPECT_LT(delta::indexTextLimit(1u << 30, {delta::kSmallestIndexedMinimum, 16384, 65536}), (1u << 30) / 10);
 }
 
 TEST(ChunkIndex, StoreNamesSpreadOverFolders) {

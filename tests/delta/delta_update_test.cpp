@@ -134,4 +134,29 @@ TEST(DeltaUpdate, AStopLeavesTheOldFileAndKeepsTheChunksThatArrived) {
   EXPECT_EQ(c.chunkGets() - before, c.chunkUrls.size() - 3);
 }
 
+// Once its file is in place, none of the file's chunks stay in the cache: it
+// never holds more than the file in work's. A file that is to be fetched
+// whole keeps those that arrived, named for the caller to drop once it is in
+// place, so that a run which fails there too fetches none of them again.
+TEST(DeltaUpdate, TheCacheKeepsNoChunkOfAFileInPlace) {
+  for (const bool lastChunkMissing : {false, true}) {
+    SCOPED_TRACE(lastChunkMissing);
+    const std::string old = randomBytes(1 << 20, 6);
+    const std::string content = randomBytes(1 << 20, 7);  // every chunk is fetched
+    DeltaCase c(old, content);
+    if (lastChunkMissing) c.http.fail(c.chunkUrls.back(), "HTTP error 404 from " + c.chunkUrls.back());
+    NoEvents events;
+    const auto outcome = delta::deltaUpdate(c.file, c.site(1), events, {});
+    EXPECT_EQ(outcome.ok, !lastChunkMissing) << outcome.error;
+    EXPECT_EQ(readFile(c.file.target), lastChunkMissing ? old : content);
+    EXPECT_EQ(c.chunkGets(), c.chunkUrls.size());
+    const auto cache = c.folder.path() / "cache";
+    const auto held = static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(cache), {}));
+    EXPECT_EQ(held, lastChunkMissing ? c.chunkUrls.size() - 1 : 0u);
+    ASSERT_EQ(outcome.chunks.size(), c.chunkUrls.size());
+    delta::dropCachedChunks(cache, outcome.chunks);
+    EXPECT_TRUE(std::filesystem::is_empty(cache));
+  }
+}
+
 }  // namespace

@@ -361,8 +361,14 @@ class Wine:
         wait_for("no launcher running", lambda: not self.launcher_processes(), timeout)
 
     def kill_launchers(self):
-        for pid in self.launcher_processes():
-            self.run("taskkill", "/f", "/pid", str(pid))
+        # Again while any is left: a hand-over may start a successor while the
+        # ones listed are being ended.
+        for _ in range(3):
+            pids = self.launcher_processes()
+            if not pids:
+                return
+            for pid in pids:
+                self.run("taskkill", "/f", "/pid", str(pid))
 
     def reg_delete(self, key):
         self.run("reg", "delete", key, "/f")

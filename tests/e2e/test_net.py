@@ -139,6 +139,17 @@ def download_bound(size: int) -> int:
     return size + (size >> 12) + (size >> 14) + (size >> 25) + 13
 
 
+def required_bytes(queue) -> int:
+    """What replacing the queued (new size, replaced size) pairs one at a time
+    needs free: the largest turn, its download at the cap and its new copy on
+    top of what the files before it grew."""
+    grown = needed = 0
+    for new, replaced in queue:
+        needed = max(needed, grown + download_bound(new) + 4096 + new)
+        grown += new - replaced
+    return needed
+
+
 def hundredths(nbytes: int, up: bool) -> str:
     whole, rest = divmod(nbytes, MB)
     h, r = divmod(rest * 100, MB)
@@ -251,7 +262,8 @@ class Net(WineTestCase):
             self.close_and_expect_exit(window, run)
 
     def test_a_disk_too_small_for_the_update_is_reported_and_nothing_fetched(self):
-        files = {"big.bin": noise(6 * MB, 2), "small.txt": b"small\r\n"}
+        # One file's download and copy alone are more than the disk holds.
+        files = {"big.bin": noise(9 * MB, 2), "small.txt": b"small\r\n"}
         root = self.published_site(files)
         with SmallDisk(self.work / "disk", "16m") as disk:
             if not disk.mounted:
@@ -267,7 +279,7 @@ class Net(WineTestCase):
                 self.shot_with_box(box, SHOTS / "free-space.png")
 
                 stat = os.statvfs(folder)
-                needed = sum(len(data) + download_bound(len(data)) for data in files.values())
+                needed = required_bytes([(len(files["big.bin"]), 0), (len(files["small.txt"]), len(b"old small\r\n"))])
                 free = stat.f_bavail * stat.f_frsize
                 self.assertEqual(box["title"], "Informação")
                 self.assertEqual(self.wine.texts(box), [

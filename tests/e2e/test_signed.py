@@ -12,18 +12,38 @@ import unittest
 import zlib
 from pathlib import Path
 
-from harness import (ClientFolder, PLAY, READY_FILE_LINE, Site, UPDATED, WineTestCase, is_launcher, launcher_tool,
+from harness import (ClientFolder, PLAY, READY_FILE_LINE, Site, UPDATED, WAIT, WineTestCase, is_launcher, launcher_tool,
                      leftovers, protect, read_files, update_path, wait_for, wait_ready, write_files, write_site)
 
 PINNED_EXE = Path(os.environ.get("PINNED_LAUNCHER_EXE", "launcher_pinned.exe"))
 # The same build standing for a newer release (another version resource).
 NEXT_EXE = Path(os.environ.get("NEXT_LAUNCHER_EXE", "launcher_pinned_next.exe"))
+# No launcher at all, under a newer launcher release's version: the stand-in game.
+STANDIN_NEXT_EXE = Path(os.environ.get("STANDIN_NEXT_EXE", "standin_next.exe"))
 TEST_KEY = Path(__file__).with_name("test_signing.key")
 RECORD = "game.exe|Jogo Assinado|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
 KEY = r"HKCU\Software\GameClient\Config"
 ACCEPTED = "UpdateManifestVersion"
 FORMAT = "UpdateManifestFormat"
 TRUSTED = "UpdateTrustedKey"
+CARRIED = "UpdateTrustCarriedTo"
+REJECTED = "UpdateRejectedBuilds"
+
+
+def trust_key_name(host: str) -> str:
+    """The subkey launcher.exe keeps a site's trust state in: one per host and
+    port and built-in key (the test key's first 16 hex digits)."""
+    public = next(line.split()[1] for line in TEST_KEY.read_text().splitlines() if line.startswith("public "))
+    return f"{host.replace(':', '_')}_{public[:16]}"
+
+
+def trust_key(host: str) -> str:
+    return rf"{KEY}\UpdateTrust\{trust_key_name(host)}"
+
+
+def manifest_version(root: Path) -> int:
+    manifest = (root / "Lista" / "Manifesto2.txt").read_text()
+    return int(next(line.split()[1] for line in manifest.splitlines() if line.startswith("version ")))
 
 
 def noise(size: int, seed: int) -> bytes:
@@ -42,12 +62,13 @@ class SignedUpdate(WineTestCase):
     def setUp(self):
         self.work = Path(tempfile.mkdtemp(prefix="case-", dir=self.tmp.name))
         values = self.wine.reg_query(KEY)
-        for value in (ACCEPTED, FORMAT, TRUSTED):
+        for value in (ACCEPTED, FORMAT, TRUSTED, CARRIED, REJECTED):
             if value in values:
                 self.wine.run("reg", "delete", KEY, "/v", value, "/f")
+        self.wine.run("reg", "delete", KEY + r"\UpdateTrust", "/f")
 
-    def signed_site(self, *publish_options) -> Path:
-        published, root = self.work / "published", self.work / "site"
+    def signed_site(self, *publish_options, name="site") -> Path:
+        published, root = self.work / "published", self.work / name
         write_files(published, PUBLISHED)
         write_site(root, RECORD)
         key = self.work / "operator.key"
@@ -56,8 +77,8 @@ class SignedUpdate(WineTestCase):
         launcher_tool("publish", published, root, "--sign", key, *publish_options)
         return root
 
-    def client(self, host: str) -> Path:
-        folder = ClientFolder(self.work / "client", exe=PINNED_EXE).path
+    def client(self, host: str, name="client") -> Path:
+        folder = ClientFolder(self.work / name, exe=PINNED_EXE).path
         write_files(folder, OLD)
         protect(host, folder)
         return folder
@@ -74,13 +95,38 @@ class SignedUpdate(WineTestCase):
             self.assertEqual(leftovers(folder), [])
             self.assertIn(("GET", "/Lista/Manifesto2.txt"), site.requests())
             self.assertNotIn(("GET", "/Lista/Manifesto.txt"), site.requests())
-            manifest = (root / "Lista" / "Manifesto2.txt").read_text()
-            version = next(line.split()[1] for line in manifest.splitlines() if line.startswith("version "))
-            values = self.wine.reg_query(KEY)
-            self.assertEqual(values.get(ACCEPTED, ("", ""))[1], version)
+            values = self.wine.reg_query(trust_key(site.host))
+            self.assertEqual(values.get(ACCEPTED, ("", ""))[1], str(manifest_version(root)))
             self.assertEqual(values.get(FORMAT, ("", ""))[1], "2")
             self.wine.key(window, 0x1B)
             self.assertEqual(run.wait_exit(), 0)
+
+    def test_two_sites_of_one_game_keep_their_own_accepted_versions(self):
+        """Players of two sites share the game's registry key: after site A's
+        newer manifest was accepted, a client of site B, whose manifest is
+        older, still updates. What an earlier release kept in the game's key
+        goes to the site that starts first only."""
+        root_b = self.signed_site(name="site-b")
+        version_b = manifest_version(root_b)
+        (self.work / "site-a").mkdir()
+        (self.work / "site-a" / ".launcher-manifest-version").write_text(f"{version_b + 1000}\n")
+        root_a = self.signed_site(name="site-a")
+        version_a = manifest_version(root_a)
+        self.assertGreater(version_a, version_b)
+        self.wine.run("reg", "add", KEY, "/v", ACCEPTED, "/t", "REG_SZ", "/d", str(version_b + 1), "/f")
+        with Site(root_a) as site_a, Site(root_b) as site_b:
+            for site, root, name in ((site_a, root_a, "client-a"), (site_b, root_b, "client-b")):
+                with self.subTest(site=name):
+                    folder = self.client(site.host, name)
+                    run = self.wine.start_launcher(folder)
+                    window = wait_ready(self.wine, UPDATED, "Jogo Assinado")
+                    self.assertEqual(self.wine.message_boxes(), [])
+                    self.assertEqual(read_files(folder), PUBLISHED)
+                    self.wine.key(window, 0x1B)
+                    self.assertEqual(run.wait_exit(), 0)
+            self.assertEqual(self.wine.reg_query(trust_key(site_a.host)).get(ACCEPTED, ("", ""))[1], str(version_a))
+            self.assertEqual(self.wine.reg_query(trust_key(site_b.host)).get(ACCEPTED, ("", ""))[1], str(version_b))
+            self.assertEqual(self.wine.reg_query(KEY).get(CARRIED, ("", ""))[1], trust_key_name(site_a.host))
 
     def test_a_newer_launcher_build_is_taken_first_and_runs_the_rest_of_the_update(self):
         self.assertIn("2.0.99.0".encode("utf-16-le"), NEXT_EXE.read_bytes())
@@ -137,6 +183,55 @@ class SignedUpdate(WineTestCase):
             finally:
                 self.wine.kill_launchers()
 
+    def test_a_signed_build_that_never_comes_up_leaves_the_working_one_and_is_not_taken_again(self):
+        root = self.signed_site("--with-launcher", STANDIN_NEXT_EXE)
+        log = self.work / "standin.log"
+        with Site(root) as site:
+            folder = self.client(site.host)
+            # Started, the offered program shows a window of its own and stays: no launcher comes up.
+            windows_log = "Z:" + str(log).replace("/", "\\")
+            (folder / "standin.cfg").write_text(f"class=NotALauncher\nlog={windows_log}\n")
+            published = dict(PUBLISHED, **{"standin.cfg": (folder / "standin.cfg").read_bytes()})
+            try:
+                for start in ("the run it was offered in", "the next start"):
+                    with self.subTest(start):
+                        run = self.wine.start_launcher(folder)
+                        # Past the bound the launcher gives the offered build up.
+                        window = self.wine.wait_window(
+                            lambda w: is_launcher(w, "Jogo Assinado") and READY_FILE_LINE in self.wine.texts(w)
+                            and PLAY in self.wine.buttons(w), "the launcher ready", timeout=2 * WAIT)
+
+                        self.assertEqual(log.read_text().count(" commandline "), 1, "started once, in the first run")
+                        self.assertEqual((folder / "launcher.exe").read_bytes(), PINNED_EXE.read_bytes())
+                        self.assertEqual(read_files(folder), published)
+                        self.assertEqual(leftovers(folder), [])
+                        paths = [p for m, p in site.requests()]
+                        self.assertEqual(paths.count("/Lista/Launcher.rar"), 1, "fetched once, in the first run")
+                        self.wine.key(window, 0x1B)
+                        self.assertEqual(run.wait_exit(), 0)
+                        self.wine.wait_launchers_gone()
+            finally:
+                self.wine.kill_launchers()
+
+    def test_an_older_launcher_build_is_not_taken_and_the_client_is_brought_up_to_date(self):
+        # The operator offers the build an installer already replaced by a newer one.
+        root = self.signed_site("--with-launcher", PINNED_EXE)
+        self.assertIn("\nlauncher-version 2.0.0.0\n", (root / "Lista" / "Manifesto2.txt").read_text())
+        with Site(root) as site:
+            folder = self.client(site.host)
+            (folder / "launcher.exe").write_bytes(NEXT_EXE.read_bytes())
+            run = self.wine.start_launcher(folder)
+            window = wait_ready(self.wine, UPDATED, "Jogo Assinado")
+
+            self.assertTrue(run.running(), "no hand-over")
+            self.assertNotIn(("GET", "/Lista/Launcher.rar"), site.requests(), "an older build is not even fetched")
+            self.assertEqual(self.wine.message_boxes(), [])
+            self.assertEqual((folder / "launcher.exe").read_bytes(), NEXT_EXE.read_bytes())
+            self.assertEqual(read_files(folder), PUBLISHED)
+            self.assertEqual(leftovers(folder), [])
+            self.wine.key(window, 0x1B)
+            self.assertEqual(run.wait_exit(), 0)
+
     def test_a_forged_launcher_build_is_refused_and_the_running_one_goes_on(self):
         root = self.signed_site("--with-launcher", NEXT_EXE)
         forged = bytearray(NEXT_EXE.read_bytes())
@@ -172,7 +267,7 @@ class SignedUpdate(WineTestCase):
                 self.assertEqual((folder / "launcher.exe").read_bytes(), NEXT_EXE.read_bytes())
                 self.assertEqual(read_files(folder), PUBLISHED)
                 self.assertIn(("GET", "/Lista/Chaves.txt"), site.requests())
-                self.assertEqual(self.wine.reg_query(KEY).get(TRUSTED, ("", ""))[1], "1 " + public)
+                self.assertEqual(self.wine.reg_query(trust_key(site.host)).get(TRUSTED, ("", ""))[1], "1 " + public)
                 self.wine.key(window, 0x1B)
                 self.wine.wait_launchers_gone()
             finally:
@@ -183,8 +278,8 @@ class SignedUpdate(WineTestCase):
         # Someone on the path sends players to another game server.
         (root / "launcher" / "config.txt").write_bytes(
             RECORD.replace("127.0.0.1|44405", "203.0.113.9|44405").encode("cp1252") + b"\r\n")
-        self.expect_refused(root, "Atualização recusada: a configuração do servidor foi alterada.")
-        self.assertNotIn(ACCEPTED, self.wine.reg_query(KEY))
+        host = self.expect_refused(root, "Atualização recusada: a configuração do servidor foi alterada.")
+        self.assertNotIn(ACCEPTED, self.wine.reg_query(trust_key(host)))
 
     def test_an_altered_list_is_refused_and_nothing_changes(self):
         root = self.signed_site()
@@ -195,9 +290,10 @@ class SignedUpdate(WineTestCase):
         (root / "Lista" / "Update" / "evil.exe.rar").write_bytes(zlib.compress(evil))
         self.expect_refused(root, "Atualização recusada: a lista de atualização foi alterada.")
 
-    def expect_refused(self, root: Path, message: str):
+    def expect_refused(self, root: Path, message: str) -> str:
         """launcher.exe refuses the site with `message`, fetches no update file,
-        changes nothing in the client folder and never shows Play."""
+        changes nothing in the client folder and never shows Play; the site's
+        host and port."""
         with Site(root) as site:
             folder = self.client(site.host)
             before = read_files(folder, leave_out=())
@@ -215,6 +311,7 @@ class SignedUpdate(WineTestCase):
             self.assertEqual(read_files(folder, leave_out=()), before)
             self.wine.key(window, 0x1B)
             self.assertEqual(run.wait_exit(), 0)
+            return site.host
 
     def test_a_file_altered_to_its_listed_crc_keeps_the_old_one(self):
         root = self.signed_site()

@@ -14,6 +14,9 @@ from harness import (ClientFolder, ESC, HoldingRelay, NOTHING_TO_UPDATE, PLAY, S
 RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
 LIST_GET = ("GET", "/Lista/Lista.rar")
 PROMPTLY = 15.0  # seconds for the launcher to end once closed, also in mid-download
+WM_CLOSE = 0x0010
+WM_ENDSESSION = 0x0016
+SC_CLOSE = 0xF060
 
 
 def noise(size: int, seed: int) -> bytes:
@@ -172,6 +175,44 @@ class Update(WineTestCase):
             self.wine.key(window, ESC)
             relay.release()
             self.assertEqual(run.wait_exit(PROMPTLY), 0)
+
+    def test_every_way_of_closing_ends_a_launcher_whose_site_stalls(self):
+        # The site goes quiet in the middle of the list. Each way of closing
+        # ends the launcher promptly, and the next launcher, started right
+        # after, comes up (no "Programa já em execução.") to be closed the next way.
+        def alt_f4(window):
+            # The keyboard follows the pointer: it rests on bare skin for the keys.
+            left, top = window["rect"][:2]
+            self.screen.move(left + 300, top + 100)
+            self.screen.key("alt+F4")
+
+        def from_the_taskbar(window):
+            button = next(w for w in self.wine.windows() if w["class"] == "LauncherApplication")
+            self.wine.syscommand(button, SC_CLOSE)
+
+        def wm_close(window):
+            self.wine.post(window["hwnd"], WM_CLOSE, 0, 0)
+
+        def session_end(window):
+            self.wine.post(window["hwnd"], WM_ENDSESSION, 1, 0)
+
+        ways = [("Alt+F4", alt_f4), ("the taskbar's close", from_the_taskbar), ("WM_CLOSE", wm_close),
+                ("the session's end", session_end), ("Esc", lambda window: self.wine.key(window, ESC))]
+        root = self.published_site(PUBLISHED)
+        with Site(root) as site, HoldingRelay(site.host, "/Lista/Lista.rar", hold_after=100) as relay:
+            folder = self.client(PUBLISHED, relay.host)
+            for what, close in ways:
+                relay.holding.clear()
+                run = self.wine.start_launcher(folder)
+                shown = wait_for(f"a launcher to close by {what}, or a message",
+                                 lambda: self.wine.message_boxes() or relay.holding.is_set())
+                self.assertIs(shown, True, f"the launcher to close by {what} came up without a message")
+                window = self.wine.wait_window(
+                    lambda w: w["class"] == "Tflauncher"
+                    and "Web Disponivel, verificando Listagem dos updates..." in self.wine.texts(w),
+                    "the launcher downloading the list")
+                close(window)
+                self.assertEqual(run.wait_exit(PROMPTLY), 0, what)
 
     def test_a_list_cut_short_is_reported_and_the_launcher_runs_on(self):
         root = self.published_site(PUBLISHED)

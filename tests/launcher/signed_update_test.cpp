@@ -13,8 +13,12 @@
 #include "launcher/scramble.h"
 #include "platform/own_build.h"
 #include "settings/accepted_version_registry.h"
+#include "settings/rejected_build_registry.h"
+#include "settings/site_trust_key.h"
 #include "settings/trusted_key_registry.h"
+#include "support/fake_own_build.h"
 #include "support/fake_platform.h"
+#include "support/pe_image.h"
 #include "support/temp_folder.h"
 #include "trust/key_rotation.h"
 #include "trust/signed_manifest.h"
@@ -58,6 +62,7 @@ const trust::SigningKey& operatorKey() {
 
 // A site that publishes two files, signed, and a client that has old ones.
 struct SignedSite {
+  std::string host = "site.test";
   TempFolder client;
   fakes::Platform platform;
   std::unique_ptr<Tflauncher> launcher = platform.launcher(client.path());
@@ -65,16 +70,18 @@ struct SignedSite {
   std::string list = entry("new a", "a.txt.rar") + entry("new b", "sub\\b.txt.rar");
   trust::Manifest manifest;
 
-  SignedSite() {
-    launcher->SiteHost = "site.test";
+  explicit SignedSite(std::string siteHost = "site.test") : host(std::move(siteHost)) {
+    launcher->SiteHost = host;
     launcher->deriveTexts();
     launcher->onChainStopped = [this](const std::string& reason) { stops.push_back(reason); };
     launcher->transferRetries.firstPause = 1ms;
     launcher->trustedKey = operatorKey().publicKey();
+    // Most cases serve format 1 only, as sites published before format 2 did.
+    launcher->allowManifestFormat1 = true;
     client.write("a.txt", "old a");
     client.write("keep.txt", "untouched");
-    platform.http.serve("http://site.test/Lista/Update/a.txt.rar", deflated("new a"));
-    platform.http.serve("http://site.test/Lista/Update/sub/b.txt.rar", deflated("new b"));
+    platform.http.serve(url("Update/a.txt.rar"), deflated("new a"));
+    platform.http.serve(url("Update/sub/b.txt.rar"), deflated("new b"));
     manifest.version = 7;
     manifest.expires = now() + 24h;
     manifest.addFile("a.txt.rar", checksum::digestOf("new a"));
@@ -82,8 +89,8 @@ struct SignedSite {
   }
   void publish(const trust::SigningKey& key = operatorKey()) {
     manifest.list = checksum::digestOf(list);
-    platform.http.serve("http://site.test/Lista/Lista.rar", list);
-    platform.http.serve("http://site.test/Lista/Manifesto.txt", trust::formatSignedManifest(manifest, key));
+    platform.http.serve(url("Lista.rar"), list);
+    platform.http.serve(url("Manifesto.txt"), trust::formatSignedManifest(manifest, key));
   }
   // Also the format 2 manifest, which signs the configuration record `config`.
   void publish2(const std::string& config) {
@@ -91,17 +98,22 @@ struct SignedSite {
     trust::Manifest m2 = manifest;
     m2.format = 2;
     m2.config = checksum::digestOf(config);
-    platform.http.serve("http://site.test/Lista/Manifesto2.txt", trust::formatSignedManifest(m2, operatorKey()));
+    platform.http.serve(url("Manifesto2.txt"), trust::formatSignedManifest(m2, operatorKey()));
   }
+  std::string url(const std::string& name) const { return "http://" + host + "/Lista/" + name; }
   bool run() {
     launcher->TUpdateTimer();
     return platform.uiThread.pumpUntil(
         [this] { return platform.view.playVisible || !stops.empty() || !platform.dialogs.shown.empty(); });
   }
-  std::uint64_t acceptedVersion() { return settings::RegistryAcceptedVersion(platform.registry).highest(); }
-  unsigned acceptedFormat() { return settings::RegistryAcceptedVersion(platform.registry).highestFormat(); }
-  std::optional<trust::TrustedKey> keptKey() { return settings::RegistryTrustedKey(platform.registry).kept(); }
-  void serveKeyChain(const std::string& chain) { platform.http.serve("http://site.test/Lista/Chaves.txt", chain); }
+  // What the launcher keeps for this site.
+  std::string siteKey() const { return settings::siteTrustKeyPath(host, operatorKey().publicKey()); }
+  std::uint64_t acceptedVersion() { return settings::RegistryAcceptedVersion(platform.registry, siteKey()).highest(); }
+  unsigned acceptedFormat() { return settings::RegistryAcceptedVersion(platform.registry, siteKey()).highestFormat(); }
+  std::optional<trust::TrustedKey> keptKey() {
+    return settings::RegistryTrustedKey(platform.registry, siteKey()).kept();
+  }
+  void serveKeyChain(const std::string& chain) { platform.http.serve(url("Chaves.txt"), chain); }
 };
 
 TEST(SignedUpdate, ASiteSignedByTheTrustedKeyUpdatesAndItsVersionIsKept) {
@@ -264,25 +276,74 @@ TEST(SignedUpdate, AConfigurationOrAManifestFormatThatSignsLessIsRefused) {
   }
 }
 
-// launcher.exe's program file in the client folder, and what the controller
-// asked of it.
-struct FakeOwnBuild : platform::OwnBuild {
-  std::filesystem::path program;
-  bool inHandOver = false;
-  bool starts = true;
-  std::optional<std::string> started;  // the successor's content when it was started
-  std::filesystem::path file() override { return program; }
-  bool handedOver() override { return inHandOver; }
-  bool startSuccessor(const std::filesystem::path& build) override {
-    EXPECT_EQ(build.parent_path(), program.parent_path());
-    std::ifstream in(build, std::ios::binary);
-    started = std::string(std::istreambuf_iterator<char>(in), {});
-    return starts;
+// A launcher with a key takes the signed configuration from its first start:
+// a site that answers no format 2 manifest is refused, unless the build lets
+// an old site go on with format 1.
+TEST(SignedUpdate, AFreshInstallWithoutFormat2IsRefusedUnlessTheBuildAllowsFormat1) {
+  struct Case {
+    int status;  // the answer for Manifesto2.txt
+    bool allowFormat1;
+    bool updates;
+  } cases[] = {{404, false, false}, {403, false, false}, {404, true, true}, {403, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + (c.allowFormat1 ? ", format 1 allowed" : ""));
+    SignedSite s;
+    s.launcher->allowManifestFormat1 = c.allowFormat1;
+    s.launcher->retorno = launcher::scramble("game.exe|Jogo|203.0.113.9|5000|http://loja|x|N|N|F|00000000");
+    s.publish();
+    s.platform.http.resources[s.url("Manifesto2.txt")] =
+        fakes::Http::Resource{{}, "HTTP error " + std::to_string(c.status), true, c.status};
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.platform.view.playVisible, c.updates);
+    EXPECT_EQ(folderContent(s.client.path()).at("a.txt"), c.updates ? "new a" : "old a");
+    if (c.updates) continue;
+    ASSERT_EQ(s.platform.dialogs.shown.size(), 1u);
+    EXPECT_EQ(s.platform.dialogs.shown[0].text, "Atualização recusada: o servidor não enviou o manifesto assinado.");
+    EXPECT_EQ(s.acceptedVersion(), 0u);
   }
-};
+}
 
-const std::string kOldBuild = "MZ old launcher build";
-const std::string kNewBuild = "MZ new launcher build, " + std::string(5000, 'n');
+// Players of two sites of one game share its registry key: what one site's
+// manifest left there neither locks the other out nor is lost to it, and the
+// values kept before there was a set per site go to the first site only.
+TEST(SignedUpdate, EachSiteKeepsItsOwnAcceptedVersion) {
+  SignedSite a("a.test:8080");
+  settings::RegistryAcceptedVersion(a.platform.registry).accept(5);  // kept by an earlier release
+  a.manifest.version = 9;
+  a.publish();
+  ASSERT_TRUE(a.run());
+  ASSERT_TRUE(a.platform.view.playVisible);
+  EXPECT_EQ(a.acceptedVersion(), 9u);
+
+  // A folder of another site at a lower version, on the same machine.
+  SignedSite b("site.test");
+  b.platform.registry.keys = a.platform.registry.keys;
+  b.manifest.version = 3;
+  b.publish();
+  ASSERT_TRUE(b.run());
+  ASSERT_TRUE(b.platform.dialogs.shown.empty()) << b.platform.dialogs.shown[0].text;
+  EXPECT_TRUE(b.platform.view.playVisible);
+  EXPECT_EQ(folderContent(b.client.path()).at("a.txt"), "new a");
+  EXPECT_EQ(b.acceptedVersion(), 3u);
+
+  // The first site still refuses an older publish of its own.
+  SignedSite again("A.test:08080/outra/pasta");
+  again.platform.registry.keys = b.platform.registry.keys;
+  again.manifest.version = 8;
+  again.publish();
+  ASSERT_TRUE(again.run());
+  ASSERT_EQ(again.platform.dialogs.shown.size(), 1u);
+  EXPECT_EQ(again.platform.dialogs.shown[0].text, "Atualização recusada: o manifesto é mais antigo que o já aceito.");
+  EXPECT_EQ(again.acceptedVersion(), 9u);
+}
+
+using FakeOwnBuild = fakes::OwnBuild;
+
+// Builds of the launcher's own versions, as their version resources say.
+const update::BuildVersion kFirstVersion{{2, 0, 0, 0}};
+const update::BuildVersion kNextVersion{{2, 0, 99, 0}};
+const std::string kOldBuild = testing_support::peImage(kFirstVersion);
+const std::string kNewBuild = testing_support::peImage(kNextVersion) + std::string(5000, 'n');
 
 // A site that offers a launcher build: the running one is replaced by it
 // before any client file, and only by bytes whose hash the manifest signs.
@@ -296,7 +357,7 @@ TEST(SignedUpdate, TheLauncherTakesTheSignedBuildOfItselfFirstAndOnlyThat) {
     bool expectStarted = false;
   } cases[] = {
       {"a newer build", kNewBuild, false, true, kOldBuild, true},
-      {"a forged build of the signed size", "MZ new launcher build, " + std::string(5000, 'X')},
+      {"a forged build of the signed size", kNewBuild.substr(0, kNewBuild.size() - 1) + "X"},
       {"a build cut short", kNewBuild.substr(0, 100)},
       {"a build that cannot be started", kNewBuild, false, false},
       {"the process a hand-over started", kNewBuild, true},
@@ -342,6 +403,185 @@ TEST(SignedUpdate, TheLauncherTakesTheSignedBuildOfItselfFirstAndOnlyThat) {
                                                                   "N\xE3o foi poss\xEDvel atualizar o launcher."),
                 true);
     }
+    for (const auto& [name, content] : folderContent(s.client.path())) {
+      EXPECT_EQ(name.find('~'), std::string::npos) << name << " is left behind";
+    }
+  }
+}
+
+// A build that swaps the downloaded list, as another local process could,
+// once the list was checked and before its entries are read.
+struct ListSwappingBuild : FakeOwnBuild {
+  std::filesystem::path list;
+  bool handedOver() override {
+    std::ofstream(list, std::ios::binary) << entry("MZ evil", "evil.exe.rar");
+    return true;
+  }
+};
+
+TEST(SignedUpdate, TheEntriesAreReadFromTheListBytesThatWereChecked) {
+  SignedSite s;
+  ListSwappingBuild own;
+  own.program = s.client.path() / "launcher.exe";
+  own.list = s.client.path() / "Lista.rar";
+  s.client.write("launcher.exe", kOldBuild);
+  s.launcher->ownBuild = &own;
+  s.launcher->retorno = launcher::scramble(kRecord);
+  s.publish();
+  trust::Manifest m2 = s.manifest;
+  m2.format = 2;
+  m2.config = checksum::digestOf(kRecord);
+  m2.launcher = checksum::digestOf(kOldBuild);
+  s.platform.http.serve(s.url("Manifesto2.txt"), trust::formatSignedManifest(m2, operatorKey()));
+  s.platform.http.serve(s.url("Update/evil.exe.rar"), deflated("MZ evil"));
+  ASSERT_TRUE(s.run());
+  ASSERT_TRUE(s.stops.empty()) << s.stops.front();
+  EXPECT_TRUE(s.platform.view.playVisible);
+  EXPECT_EQ(s.launcher->ListBox2, (std::vector<std::string>{"a.txt.rar", "sub\\b.txt.rar"}));
+  EXPECT_FALSE(folderContent(s.client.path()).contains("evil.exe"));
+  EXPECT_FALSE(std::filesystem::exists(own.list)) << "the list file is still removed";
+}
+
+// A site whose signed manifest offers kNewBuild.
+void offerBuild(SignedSite& s) {
+  s.platform.http.serve(s.url("Launcher.rar"), deflated(kNewBuild));
+  s.publish();
+  trust::Manifest m2 = s.manifest;
+  m2.format = 2;
+  m2.launcher = checksum::digestOf(kNewBuild);
+  s.platform.http.serve(s.url("Manifesto2.txt"), trust::formatSignedManifest(m2, operatorKey()));
+}
+
+bool leftBehind(const std::filesystem::path& folder) {
+  for (const auto& [name, content] : folderContent(folder)) {
+    if (name.find('~') != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A signed build that never comes up (it dies at start, or is no launcher at
+// all) does not take the running one's place: it is removed, remembered, and
+// the update goes on; the next start neither fetches nor starts it again.
+TEST(SignedUpdate, ABuildThatDoesNotComeUpIsRememberedAndTheUpdateGoesOnWithoutIt) {
+  SignedSite s;
+  FakeOwnBuild own;
+  own.program = s.client.path() / "launcher.exe";
+  own.comesUp = false;
+  // The hotkeys are the successor's while it is awaited, and come back after.
+  s.launcher->Config.MinimizeHotkey = "S";
+  s.launcher->HotkeyAtom3 = 0xC0FF;
+  std::vector<std::string> hotkeysWhileAwaited;
+  own.whileAwaited = [&] { hotkeysWhileAwaited = s.platform.hotkeys.calls; };
+  s.client.write("launcher.exe", kOldBuild);
+  s.launcher->ownBuild = &own;
+  offerBuild(s);
+  ASSERT_TRUE(s.run());
+  EXPECT_EQ(hotkeysWhileAwaited, (std::vector<std::string>{"unregister 49407", "deleteAtom 49407"}));
+  ASSERT_FALSE(s.platform.hotkeys.calls.empty());
+  EXPECT_EQ(s.platform.hotkeys.calls.back(), "register 49153 0 122");
+  EXPECT_EQ(own.started, kNewBuild);
+  EXPECT_FALSE(s.platform.instance.exitCode.has_value()) << "this process goes on";
+  EXPECT_TRUE(s.platform.view.playVisible);
+  EXPECT_EQ(folderContent(s.client.path()).at("a.txt"), "new a");
+  EXPECT_EQ(folderContent(s.client.path()).at("launcher.exe"), kOldBuild);
+  EXPECT_FALSE(leftBehind(s.client.path()));
+  EXPECT_TRUE(settings::RegistryRejectedBuilds(s.platform.registry).rejected(checksum::digestOf(kNewBuild).hash));
+
+  // The next start, with what this one kept.
+  SignedSite next;
+  next.platform.registry.keys = s.platform.registry.keys;
+  FakeOwnBuild nextOwn;
+  nextOwn.program = next.client.path() / "launcher.exe";
+  next.client.write("launcher.exe", kOldBuild);
+  next.launcher->ownBuild = &nextOwn;
+  offerBuild(next);
+  ASSERT_TRUE(next.run());
+  EXPECT_FALSE(nextOwn.started.has_value());
+  const auto gets = next.platform.http.gotten();
+  EXPECT_EQ(std::count(gets.begin(), gets.end(), next.url("Launcher.rar")), 0);
+  EXPECT_TRUE(next.platform.view.playVisible);
+  EXPECT_EQ(folderContent(next.client.path()).at("a.txt"), "new a");
+  const auto& captions = next.platform.view.captionHistory;
+  EXPECT_EQ(std::count(captions.begin(), captions.end(), "N\xE3o foi poss\xEDvel atualizar o launcher."), 0)
+      << "as if no build were offered";
+}
+
+// Only the build that failed is remembered, and only when it failed: another
+// build is still taken, and a launcher the player closed during the wait
+// says nothing against the build.
+TEST(SignedUpdate, WhatIsRememberedOfABuildThatDidNotComeUp) {
+  SignedSite s;
+  FakeOwnBuild own;
+  own.program = s.client.path() / "launcher.exe";
+  own.comesUp = false;
+  own.whileAwaited = [&s] { s.launcher->Fechar1Click(); };
+  s.client.write("launcher.exe", kOldBuild);
+  s.launcher->ownBuild = &own;
+  settings::RegistryRejectedBuilds(s.platform.registry).reject(checksum::digestOf("MZ another build").hash);
+  offerBuild(s);
+  s.launcher->TUpdateTimer();
+  EXPECT_EQ(own.started, kNewBuild) << "a build other than the rejected one is taken";
+  EXPECT_EQ(s.platform.view.closeRequests, 1);
+  EXPECT_FALSE(settings::RegistryRejectedBuilds(s.platform.registry).rejected(checksum::digestOf(kNewBuild).hash));
+  EXPECT_EQ(folderContent(s.client.path()).at("a.txt"), "old a") << "the window is going: no update";
+  EXPECT_EQ(folderContent(s.client.path()).at("launcher.exe"), kOldBuild);
+  EXPECT_FALSE(leftBehind(s.client.path()));
+}
+
+// A launcher never goes back: it takes only a build of a higher version than
+// its own, judged before the download by the version the manifest signs, and
+// after it by the fetched build's own version resource.
+TEST(SignedUpdate, TheLauncherTakesOnlyABuildNewerThanItself) {
+  const std::string unversioned = "MZ a build of no version, " + std::string(3000, 'u');
+  const std::string between = testing_support::peImage(update::BuildVersion{{2, 0, 50, 0}});
+  struct Case {
+    const char* what;
+    std::string running, offered;
+    std::optional<update::BuildVersion> signedVersion;  // nothing: a tool that signs none
+    bool fetched, taken;
+  } cases[] = {
+      {"a newer build, its version signed", kOldBuild, kNewBuild, kNextVersion, true, true},
+      {"a newer build, no version signed", kOldBuild, kNewBuild, std::nullopt, true, true},
+      {"an older build, its version signed", kNewBuild, kOldBuild, kFirstVersion, false, false},
+      {"an older build, no version signed", kNewBuild, kOldBuild, std::nullopt, true, false},
+      {"another build of the same version", kNewBuild, kNewBuild + "rebuilt", kNextVersion, false, false},
+      {"an older build signed as newer", between, kOldBuild, kNextVersion, true, false},
+      {"a build of no version", kOldBuild, unversioned, std::nullopt, true, false},
+      {"a running build of no version", unversioned, kNewBuild, kNextVersion, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignedSite s;
+    FakeOwnBuild own;
+    own.program = s.client.path() / "launcher.exe";
+    s.client.write("launcher.exe", c.running);
+    s.launcher->ownBuild = &own;
+    s.platform.http.serve(s.url("Launcher.rar"), deflated(c.offered));
+    s.publish();
+    trust::Manifest m2 = s.manifest;
+    m2.format = 2;
+    m2.launcher = checksum::digestOf(c.offered);
+    m2.launcherVersion = c.signedVersion;
+    s.platform.http.serve(s.url("Manifesto2.txt"), trust::formatSignedManifest(m2, operatorKey()));
+    s.launcher->TUpdateTimer();
+    ASSERT_TRUE(s.platform.uiThread.pumpUntil([&] {
+      return own.started.has_value() || s.platform.view.playVisible || !s.stops.empty() ||
+             !s.platform.dialogs.shown.empty();
+    }));
+    const auto gets = s.platform.http.gotten();
+    EXPECT_EQ(std::count(gets.begin(), gets.end(), s.url("Launcher.rar")), c.fetched ? 1 : 0);
+    if (c.taken) {
+      EXPECT_EQ(own.started, c.offered);
+      continue;
+    }
+    EXPECT_FALSE(own.started.has_value());
+    EXPECT_TRUE(s.platform.dialogs.shown.empty());
+    EXPECT_TRUE(s.platform.view.playVisible) << "the update goes on as if no build were offered";
+    EXPECT_EQ(folderContent(s.client.path()).at("a.txt"), "new a");
+    EXPECT_EQ(folderContent(s.client.path()).at("launcher.exe"), c.running);
+    const auto& captions = s.platform.view.captionHistory;
+    EXPECT_EQ(std::find(captions.begin(), captions.end(), "N\xE3o foi poss\xEDvel atualizar o launcher."),
+              captions.end());
     for (const auto& [name, content] : folderContent(s.client.path())) {
       EXPECT_EQ(name.find('~'), std::string::npos) << name << " is left behind";
     }

@@ -4,6 +4,7 @@
 
 #include "launcher/application_title.h"
 #include "launcher/scramble.h"
+#include "support/fake_own_build.h"
 #include "support/fake_platform.h"
 #include "support/temp_folder.h"
 
@@ -147,6 +148,31 @@ TEST(StartUp, TheConfigurationReplyIsTakenUpTo64KiB) {
       EXPECT_EQ(f.launcher->Config.GameExe, "");
       EXPECT_FALSE(f.platform.timers.isEnabled(Timer::TUpdate));
     }
+  }
+}
+
+// A hand-over's successor starts while its predecessor still holds the
+// single-instance guards, and says it is up only once its site answered.
+TEST(StartUp, AHandOversSuccessorStartsBesideItsPredecessorAndIsUpOnceItsSiteAnswers) {
+  struct Case {
+    const char* what;
+    bool siteUp;
+    int cameUp;
+  } cases[] = {{"the site answers", true, 1}, {"the site is down", false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    fakes::OwnBuild own;
+    own.inHandOver = true;
+    f.launcher->ownBuild = &own;
+    f.platform.instance.existing = {"AplicativoMutex2", "Game Window"};
+    f.platform.http.siteUp = c.siteUp;
+    f.launcher->FormCreate();
+    EXPECT_TRUE(f.platform.dialogs.shown.empty());
+    EXPECT_FALSE(f.platform.instance.exitCode.has_value());
+    EXPECT_EQ(own.cameUpCalls, 0) << "not before the update check";
+    f.launcher->TUpdateTimer();
+    EXPECT_EQ(own.cameUpCalls, c.cameUp);
   }
 }
 

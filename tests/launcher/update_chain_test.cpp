@@ -9,6 +9,7 @@
 
 #include "checksum/crc32.h"
 #include "support/fake_platform.h"
+#include "support/random_bytes.h"
 #include "support/temp_folder.h"
 #include "update/disk_space.h"
 
@@ -18,11 +19,11 @@ using platform::Label;
 using platform::ProgressBar;
 using testing_support::TempFolder;
 
-std::string deflated(const std::string& plain) {
+std::string deflated(const std::string& plain, int level = 9) {
   uLongf size = compressBound(static_cast<uLong>(plain.size()));
   std::string out(size, '\0');
   compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
-            static_cast<uLong>(plain.size()), 9);
+            static_cast<uLong>(plain.size()), level);
   out.resize(size);
   return out;
 }
@@ -188,7 +189,7 @@ TEST(UpdateChain, ABadSizeIsReportedAndNothingStarts) {
 // weighed against the free space of the client folder's disk.
 TEST(UpdateChain, TooLittleFreeSpaceStopsBeforeTheFirstFetch) {
   const std::string a(70000, 'a'), b = "new b";
-  const std::uint64_t needed = update::requiredBytes({70000, 5});
+  const std::uint64_t needed = update::requiredBytes({{70000, 0}, {5, 5}});
   struct Case {
     const char* name;
     std::optional<std::uint64_t> available;
@@ -233,25 +234,84 @@ TEST(UpdateChain, TooLittleFreeSpaceStopsBeforeTheFirstFetch) {
   }
 }
 
+// Replacing files needs what they grow and one file's turn, not every
+// download and copy at once: four files of 30 MB replaced with 130 MB free.
+TEST(UpdateChain, ReplacementsOfTheSameSizeNeedRoomForOneFileAtATime) {
+  Chain c;
+  c.launcher->freeDiskSpace = [](const std::filesystem::path&) -> std::optional<std::uint64_t> {
+    return std::uint64_t{130} << 20;
+  };
+  std::vector<std::string> lines, contents;
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "pak" + std::to_string(i) + ".bin";
+    std::filesystem::resize_file(c.client.write(name, ""), 30 << 20);  // the old copy
+    contents.push_back(std::string(30 << 20, static_cast<char>('a' + i)));
+    lines.push_back(entry(contents.back(), name + ".rar"));
+    c.updateFile(name + ".rar", deflated(contents.back(), 1));
+  }
+  c.list(lines);
+  ASSERT_TRUE(c.run());
+  EXPECT_TRUE(c.platform.dialogs.shown.empty());
+  ASSERT_TRUE(c.stops.empty()) << c.stops.front();
+  EXPECT_EQ(c.caption(Label::wl_totalupdate), "Cliente Atualizado...");  // each file checked out before its place
+  // Room beyond the turn's for one more file's download and copy, no more.
+  EXPECT_LE(c.platform.http.mostInFlight.load(), 2);
+}
+
+// A disk another program fills during the update: the chain stops with the
+// free-space message, and the client file is as it was.
+TEST(UpdateChain, ADiskThatFillsMeanwhileStopsWithTheFreeSpaceMessage) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
+  Chain c;
+  c.platform.locale.separator = ',';
+  std::atomic<int> probes{0};
+  c.launcher->freeDiskSpace = [&probes](const std::filesystem::path&) -> std::optional<std::uint64_t> {
+    return ++probes == 1 ? std::uint64_t{1} << 20 : 100;  // enough at the start, then full
+  };
+  const std::string good = "the new content";
+  c.client.write("f.txt", "old content");
+  c.list({entry(good, "f.txt.rar"), entry("next", "next.txt.rar")});
+  c.updateFile("f.txt.rar", deflated(good));
+  c.updateFile("next.txt.rar", deflated("next"));
+  // Every write into the download file finds the disk full.
+  std::filesystem::create_symlink("/dev/full", c.client.path() / "f.txt.rar");
+  ASSERT_TRUE(c.run());
+  const std::uint64_t needed =
+      update::requiredBytes(update::queuedFiles(c.client.path(), {"f.txt.rar", "next.txt.rar"}, {15, 4}));
+  const std::string message = update::diskSpaceShortMessage(needed, 100, ',');
+  EXPECT_EQ(c.platform.dialogs.shown, (std::vector<fakes::Dialog>{{"errorBox", message, "Informação"}}));
+  EXPECT_EQ(c.stops, std::vector<std::string>{message});
+  EXPECT_EQ(c.file("f.txt"), "old content");
+  EXPECT_FALSE(c.exists("f.txt.~partial"));
+  EXPECT_FALSE(c.platform.view.playVisible);
+  EXPECT_EQ(c.launcher->ListUpBaixar.front(), "f.txt.rar");
+}
+
 // Every way a file can fail: the chain stops there, the client file keeps its
 // old content, and no partial file is left for a later run to trust.
 TEST(UpdateChain, AFailedFileStopsTheChainAndKeepsTheOldFile) {
   const std::string good = "the new content";
   const std::string stream = deflated(good);
   const std::string bomb(64 << 20, 'x');
+  const std::string smallBomb(2 << 20, 'x');  // its stream within the cap of a 10-byte file
   const std::string listed = entry(good, "f.txt.rar");
   struct Case {
     const char* name;
     std::optional<std::string> body;  // nothing: 404
     std::string listLine;
     std::string reasonHas;
+    bool downloadKept = true;  // to go on from in a later run
   } cases[] = {
       {"404", std::nullopt, listed, "404"},
       {"plain text instead of a zlib stream", std::string("just text"), listed, "damaged"},
       {"truncated stream", stream.substr(0, stream.size() - 5), listed, "damaged"},
       {"bytes after the stream", stream + "xx", listed, "damaged"},
-      {"listed as 10 bytes, 64 MiB inflated", deflated(bomb), "10|" + crcOf(bomb.substr(0, 10)) + ",f.txt.rar",
+      {"listed as 10 bytes, 2 MiB inflated", deflated(smallBomb), "10|" + crcOf(bomb.substr(0, 10)) + ",f.txt.rar",
        "more than the listed 10 bytes"},
+      // Neither stored nor left for a resume: a body far beyond its listed size.
+      {"listed as 10 bytes, a stream of 64 MiB", deflated(bomb), "10|" + crcOf(bomb.substr(0, 10)) + ",f.txt.rar",
+       "longer than", false},
+      {"the stream and a megabyte after it", stream + std::string(1 << 20, '\0'), listed, "longer than", false},
       {"a clean stream of another size", stream, std::to_string(good.size() + 1) + "|" + crcOf(good) + ",f.txt.rar",
        "where the list says"},
       {"the listed size, another CRC-32", deflated("the old content"), entry("the new content", "f.txt.rar"), "CRC-32"},
@@ -279,7 +339,9 @@ TEST(UpdateChain, AFailedFileStopsTheChainAndKeepsTheOldFile) {
       names.insert(item.path().filename().string());
     }
     names.erase("next.txt.rar");  // fetched ahead, it may stay as a download
-    EXPECT_EQ(names, (std::set<std::string>{"f.txt", "f.txt.rar"})) << "the download stays, nothing else is written";
+    std::set<std::string> left = {"f.txt"};
+    if (k.downloadKept) left.insert("f.txt.rar");
+    EXPECT_EQ(names, left) << "nothing but the download is written";
     EXPECT_EQ(c.launcher->ListUpBaixar, (std::vector<std::string>{"f.txt.rar", "next.txt.rar"}))
         << "the entry stays at the head";
   }
@@ -505,6 +567,43 @@ TEST(UpdateChain, ClosingDuringATransferStopsTheWorkerAndKeepsTheOldFile) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << "the worker was stopped, not waited out";
   EXPECT_EQ(c->file("big.bin"), "old");
   EXPECT_FALSE(c->exists("big.bin.~partial"));
+}
+
+TEST(UpdateChain, TheWindowClosedAnyOtherWayBreaksOffTheListDownloadToo) {
+  Chain c;
+  c.list({});
+  // Alt+F4 or the taskbar's close arrives while the list download keeps the window's messages flowing.
+  c.platform.http.beforeAnswer = [&c](const std::string&, std::stop_token) { c.launcher->FormClose(); };
+  c.launcher->TUpdateTimer();
+  EXPECT_TRUE(c.platform.dialogs.shown.empty()) << "no failure message for a download the user broke off";
+  EXPECT_FALSE(c.platform.view.playVisible) << "the list was not read";
+  EXPECT_EQ(c.platform.view.closeRequests, 0) << "the window is closing already";
+}
+
+TEST(UpdateChain, ClosingDuringTheRefetchOfADamagedResumedDownloadStopsIt) {
+  auto c = std::make_unique<Chain>();
+  const std::string content = testing_support::randomBytes(100000, 7);
+  c->client.write("big.bin", "old");
+  // An earlier run's download of another publish: going on from it joins two streams.
+  c->client.write("big.bin.rar", std::string(1000, 'x'));
+  c->list({entry(content, "big.bin.rar")});
+  c->updateFile("big.bin.rar", deflated(content));
+  std::atomic<int> updateGets{0};
+  std::atomic<bool> holding{false};
+  c->platform.http.beforeAnswer = [&](const std::string& url, std::stop_token stop) {
+    if (url.find("/Update/") == std::string::npos || ++updateGets < 2) return;
+    holding = true;  // the whole file once more, from a site that went quiet
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  c->launcher->TUpdateTimer();
+  ASSERT_TRUE(c->platform.uiThread.pumpUntil([&holding] { return holding.load(); }));
+  const auto before = std::chrono::steady_clock::now();
+  c->launcher.reset();  // the window closes
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << "the refetch was stopped, not waited out";
+  EXPECT_TRUE(c->file("big.bin") == "old") << "the old client file stays";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The update chain's GET and the reachability test of the libcurl adapter,
 // against servers on loopback: request headers, cookies, refused statuses,
-// transfer events, failing sinks, cancellation.
+// transfer events, failing sinks, cancellation, the receive time-out.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -566,6 +566,92 @@ TEST(CurlHttpGet, AStopRequestEndsTheTransferWhileItWaitsForData) {
     EXPECT_THROW(request.get(), platform::HttpError);
     EXPECT_TRUE(events.entries.empty() || events.entries.back() != "end");
   }
+}
+
+TEST(CurlHttpClient, NothingReceivedForTheTimeOutEndsARequestAsAPassingFailure) {
+  constexpr auto kQuiet = 300ms;
+  enum class Stall { BeforeTheReply, AfterTheFirstBlock, BeforeThePostsReply };
+  const struct Case {
+    const char* name;
+    Stall stall;
+  } cases[] = {
+      {"a GET before the reply", Stall::BeforeTheReply},
+      {"a GET after the first block", Stall::AfterTheFirstBlock},
+      {"the configuration POST before its reply", Stall::BeforeThePostsReply},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gate gate;
+    RecordingServer server;
+    OpenOnExit openGate{gate};
+    const auto late = [&gate](const httplib::Request&, httplib::Response& res) {
+      gate.arrive();
+      gate.waitUntilOpen();
+      res.set_content("late", "text/plain");
+    };
+    server.routes().Post("/launcher/launcher.php", late);
+    server.routes().Get("/held", [&gate, &late, &c](const httplib::Request& req, httplib::Response& res) {
+      if (c.stall != Stall::AfterTheFirstBlock) return late(req, res);
+      res.set_chunked_content_provider("application/octet-stream", [&gate](std::size_t offset, httplib::DataSink& out) {
+        if (offset == 0) {
+          out.write("first", 5);
+        } else {
+          gate.waitUntilOpen();
+          out.done();
+        }
+        return true;
+      });
+    });
+    native::CurlHttpClient http(kQuiet);
+    StringSink sink;
+    EventLog events;
+    const std::string url = server.url(c.stall == Stall::BeforeThePostsReply ? "/launcher/launcher.php" : "/held");
+    const auto before = std::chrono::steady_clock::now();
+    auto request = std::async(std::launch::async, [&] {
+      if (c.stall == Stall::BeforeThePostsReply) {
+        http.postForm(url, {{"acao", "configuracao"}}, sink);
+      } else {
+        http.get(url, sink, events);
+      }
+    });
+    ASSERT_EQ(request.wait_for(kWaitLimit), std::future_status::ready) << "the stalled request was not given up";
+    const auto took = std::chrono::steady_clock::now() - before;
+    try {
+      request.get();
+      FAIL() << "expected an error";
+    } catch (const platform::HttpError& e) {
+      EXPECT_TRUE(e.passing()) << "a stall is worth another try: " << e.what();
+      EXPECT_NE(std::string(e.what()).find(url), std::string::npos) << e.what();
+    }
+    EXPECT_GE(took, kQuiet) << "given up before the time-out";
+    EXPECT_TRUE(events.entries.empty() || events.entries.back() != "end");
+  }
+}
+
+TEST(CurlHttpGet, ASlowBodyWhoseBytesKeepComingIsNotCutOff) {
+  constexpr auto kQuiet = 400ms;
+  constexpr std::size_t kBlocks = 8;
+  RecordingServer server;
+  server.routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& out) {
+      if (offset >= kBlocks) {
+        out.done();
+        return true;
+      }
+      // The site's pace: a byte every 150 ms, the whole body well over the time-out.
+      if (offset > 0) std::this_thread::sleep_for(150ms);
+      out.write("s", 1);
+      return true;
+    });
+  });
+  native::CurlHttpClient http(kQuiet);
+  StringSink sink;
+  EventLog events;
+  const auto before = std::chrono::steady_clock::now();
+  http.get(server.url("/slow"), sink, events);
+  EXPECT_GT(std::chrono::steady_clock::now() - before, kQuiet);
+  EXPECT_EQ(sink.bytes(), std::string(kBlocks, 's'));
+  EXPECT_EQ(events.entries.back(), "end");
 }
 
 TEST(CurlHttpGet, MakesNoRequestWhenStoppedAlready) {

@@ -91,22 +91,25 @@ void Http::get(const std::string& url, platform::ResponseSink& sink, platform::T
   if (resource.error) throw platform::HttpError(*resource.error, false, resource.status);
   if (failNow) throw platform::HttpError("Connection refused: " + url, true);
   std::size_t at = 0;
+  const std::size_t total = resource.body.size() + resource.trailing;
   if (from > 0 && resource.honoursRanges) {
-    if (static_cast<std::size_t>(from) >= resource.body.size()) throw platform::statusError(416, url);
+    if (static_cast<std::size_t>(from) >= total) throw platform::statusError(416, url);
     at = static_cast<std::size_t>(from);
   }
   if (resource.contentType) sink.contentType(*resource.contentType);
   sink.start(static_cast<std::int64_t>(at));
-  const auto length = static_cast<std::int64_t>(resource.body.size() - at);
+  const auto length = static_cast<std::int64_t>(total - at);
   events.workBegin(platform::WorkMode::Read, resource.announceLength ? length : 0);
   std::int64_t received = 0;
-  while (at < resource.body.size()) {
+  const std::string zeros(resource.trailing > 0 ? blockSize : 0, '\0');
+  while (at < total) {
     if (stop.stop_requested()) throw platform::HttpError("cancelled");
     if (static_cast<std::size_t>(received) >= resource.cutAfter) {
       throw platform::HttpError("The connection was reset: " + url, true);
     }
-    const std::size_t n = std::min({blockSize, resource.body.size() - at, resource.cutAfter - static_cast<std::size_t>(received)});
-    sink.write(resource.body.data() + at, n);
+    const std::size_t end = at < resource.body.size() ? resource.body.size() : total;
+    const std::size_t n = std::min({blockSize, end - at, resource.cutAfter - static_cast<std::size_t>(received)});
+    sink.write(at < resource.body.size() ? resource.body.data() + at : zeros.data(), n);
     at += n;
     received += static_cast<std::int64_t>(n);
     events.work(platform::WorkMode::Read, received);

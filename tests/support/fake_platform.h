@@ -152,6 +152,7 @@ class Http : public platform::HttpClient {
     bool honoursRanges = true;          // a GET from byte N gets the rest (206), else the whole body (200)
     int passingFailures = 0;            // the first GETs fail this many times with a passing error
     std::size_t cutAfter = std::string::npos;  // the next GET breaks off after this many body bytes
+    std::size_t trailing = 0;  // zero bytes sent after the body, as by a site that sends without end
     std::optional<std::string> contentType = std::nullopt;  // the reply's Content-Type header, when it has one
   };
   void serve(const std::string& url, std::string body, std::optional<std::string> contentType = std::nullopt) {

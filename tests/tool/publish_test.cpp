@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "platform/file_text.h"
 #include "published_site.h"
+#include "support/pe_image.h"
 #include "support/random_bytes.h"
 #include "support/temp_folder.h"
 #include "tool/file_output.h"
@@ -524,6 +526,59 @@ TEST_F(Publish, TheFormat2ManifestSignsTheConfigurationRecordTheSiteServes) {
   EXPECT_EQ(tool::publish(options()).warnings.size(), 2u);
   EXPECT_FALSE(fs::exists(layout.manifest));
   EXPECT_FALSE(fs::exists(layout.manifest2));
+}
+
+// The offered build's version goes into the signed manifest, so that
+// launchers need not fetch a build that is not newer than theirs; an older
+// build is still published, with a warning, as the operator may mean it.
+TEST_F(Publish, TheOfferedLauncherBuildsVersionIsSignedAndAnOlderOneIsWarnedOf) {
+  const auto key = std::make_shared<const trust::SigningKey>(trust::SigningKey::generate());
+  writeClient(sampleClient());
+  writeFile(layout.configRecord, "game.exe|Jogo|127.0.0.1|5000|http://loja|x|N|N|F|00000000\r\n");
+  auto signedOptions = options();
+  signedOptions.signingKey = key;
+  const update::BuildVersion older{{2, 0, 0, 0}}, newer{{2, 0, 99, 0}};
+  const fs::path next = root.path() / "next.exe", old = root.path() / "old.exe";
+  writeFile(next, testing_support::peImage(newer));
+  writeFile(old, testing_support::peImage(older, true));
+  const auto manifest2 = [&] {
+    return trust::verifyManifest(readFile(layout.manifest2), key->publicKey(), std::chrono::sys_seconds{}, 0);
+  };
+  const auto warningsAbout = [](const tool::PublishReport& report, std::string_view what) {
+    return std::count_if(report.warnings.begin(), report.warnings.end(),
+                         [&](const std::string& w) { return w.find(what) != std::string::npos; });
+  };
+
+  struct Step {
+    const char* what;
+    std::optional<fs::path> build;  // nothing: publish without one
+    std::optional<update::BuildVersion> signedVersion;
+    std::string served;  // the build Launcher.rar holds
+    long olderWarnings;
+  } steps[] = {
+      {"the newer build", next, newer, readFile(next), 0},
+      {"the older build after it", old, older, readFile(old), 1},
+      {"no build given: the older one stays offered", std::nullopt, older, readFile(old), 0},
+      {"the newer build again", next, newer, readFile(next), 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    auto stepOptions = signedOptions;
+    stepOptions.launcherBuild = step.build;
+    const tool::PublishReport report = tool::publish(stepOptions);
+    EXPECT_EQ(report.launcherVersion, step.signedVersion);
+    EXPECT_EQ(manifest2().launcherVersion, step.signedVersion);
+    EXPECT_EQ(inflateWhole(readFile(layout.launcherBuild)), step.served);
+    EXPECT_EQ(warningsAbout(report, "older than the one offered before"), step.olderWarnings);
+  }
+
+  // The state of a tool that kept no version: the build stays offered, its
+  // version unsigned, and launchers read it from the build itself.
+  const std::string state = readFile(layout.launcherBuildState);
+  writeFile(layout.launcherBuildState, state.substr(0, state.rfind(' ')) + "\n");
+  EXPECT_EQ(tool::publish(signedOptions).launcherBuild, checksum::digestOf(readFile(next)));
+  EXPECT_EQ(manifest2().launcher, checksum::digestOf(readFile(next)));
+  EXPECT_EQ(manifest2().launcherVersion, std::nullopt);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct Keys {
       EXPECT_EQ(run.exitCode, 0) << run.err;
       publicKeys.push_back(trust::parsePublicKey(run.out));
     }
+    // Signed with the first key, as launchers built with it expect.
+    writeFile(folder.path() / "published" / "data.bin", "some data");
+    const auto run = runTool({"publish", (folder.path() / "published").string(), site.string(), "--sign",
+                              file('a').string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
   }
   fs::path file(char name) const { return folder.path() / (std::string(1, name) + ".key"); }
   const trust::PublicKey& key(char name) const { return publicKeys[static_cast<std::size_t>(name - 'a')]; }
@@ -74,6 +80,38 @@ TEST(RotateKey, OnlyTheChainsLastKeySignsAPublishAndThePublishKeepsTheChain) {
   EXPECT_EQ(next.exitCode, 0) << next.err;
   EXPECT_EQ(readFile(k.chain()), chain);
   EXPECT_NE(readFile(k.site / "Lista" / "Manifesto.txt").find(trust::publicKeyText(k.key('b'))), std::string::npos);
+}
+
+// The first statement must start from the key the site's manifest is signed
+// with, the one launchers were built with: from any other it leads nowhere.
+TEST(RotateKey, TheFirstRotationStartsFromTheKeyTheSiteIsSignedWith) {
+  struct Case {
+    const char* name;
+    std::function<void(const Keys&)> site;
+    const char* errorHas;
+  } cases[] = {
+      {"a site signed with another key",
+       [](const Keys& k) {
+         ASSERT_EQ(runTool({"publish", (k.folder.path() / "published").string(), k.site.string(), "--sign",
+                            k.file('c').string()}).exitCode, 0);
+       },
+       "is not the key the site's manifest"},
+      {"a site without a signed manifest",
+       [](const Keys& k) {
+         fs::remove(k.site / "Lista" / "Manifesto.txt");
+         fs::remove(k.site / "Lista" / "Manifesto2.txt");
+       },
+       "No signed manifest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Keys k;
+    c.site(k);
+    const auto run = k.rotate('a', 'b');
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(c.errorHas), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(k.chain()));
+  }
 }
 
 TEST(RotateKey, RefusesWhatWouldBreakTheChainAndLeavesItAsItWas) {

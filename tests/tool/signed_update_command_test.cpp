@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "checksum/content_hash.h"
 #include "file_contents.h"
 #include "published_site.h"
 #include "support/site_server.h"
@@ -97,12 +98,23 @@ struct Case {
   bool acceptedFormat2Before = false;              // the client accepted a format 2 manifest before
   std::string errorHas = {};                       // empty: the update succeeds
   bool fetchesFiles = false;                       // a refused site fetched any update file
+  bool allowFormat1 = false;                       // --allow-manifest-format1
+  bool updatesFiles = false;                       // refused after every file was updated
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 trust::Manifest manifestOf(const Site& site) {
   return trust::verifyManifest(site.manifestText(), site.key.publicKey(), std::chrono::sys_seconds{}, 0);
+}
+
+// The manifest names the build `signed_` (signed again by the operator's key);
+// the site serves `served`.
+void offerBuild(const Site& site, const std::string& signed_, const std::string& served) {
+  trust::Manifest m = manifestOf(site);
+  m.launcher = checksum::digestOf(signed_);
+  writeFile(site.manifest(), trust::formatSignedManifest(m, site.key));
+  writeFile(site.root / "Lista" / "Launcher.rar", zlibStream(served));
 }
 
 std::vector<Case> cases() {
@@ -153,7 +165,17 @@ std::vector<Case> cases() {
        .acceptedFormat2Before = true,
        .errorHas = "o servidor n\xC3\xA3o enviou o manifesto assinado"},
       {.name = "the format 2 manifest withheld from a client that never saw one",
-       .alter = [](const Site& s) { fs::remove(s.root / "Lista" / "Manifesto2.txt"); }},
+       .alter = [](const Site& s) { fs::remove(s.root / "Lista" / "Manifesto2.txt"); },
+       .errorHas = "o servidor n\xC3\xA3o enviou o manifesto assinado"},
+      {.name = "the format 2 manifest withheld, format 1 allowed as an old site's build does",
+       .alter = [](const Site& s) { fs::remove(s.root / "Lista" / "Manifesto2.txt"); },
+       .allowFormat1 = true},
+      {.name = "the launcher build the manifest names offered",
+       .alter = [](const Site& s) { offerBuild(s, "MZ the signed build", "MZ the signed build"); }},
+      {.name = "another launcher build than the manifest names",
+       .alter = [](const Site& s) { offerBuild(s, "MZ the signed build", "MZ the forged build"); },
+       .errorHas = "the launcher build the site offers is not the one its manifest names",
+       .updatesFiles = true},
       {.name = "older than the version the client accepted", .acceptedBefore = "newer",
        .errorHas = "o manifesto \xC3\xA9 mais antigo que o j\xC3\xA1 aceito"},
       {.name = "the list altered",
@@ -216,9 +238,10 @@ TEST_P(SignedUpdateCommand, TakesOnlyWhatTheOperatorsKeySigned) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Files before = snapshot(client);
 
-  run = runTool({"update", client.string(), "--timeout", "60", "--public-key",
-                 c.pinnedToAnotherKey ? otherPublicKey : publicKey},
-                {}, std::chrono::seconds(90));
+  std::vector<std::string> update = {"update", client.string(), "--timeout", "60", "--public-key",
+                                     c.pinnedToAnotherKey ? otherPublicKey : publicKey};
+  if (c.allowFormat1) update.push_back("--allow-manifest-format1");
+  run = runTool(update, {}, std::chrono::seconds(90));
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(server.stop(), 0);
   const Files after = snapshot(client);
@@ -235,7 +258,9 @@ TEST_P(SignedUpdateCommand, TakesOnlyWhatTheOperatorsKeySigned) {
   }
   EXPECT_NE(run.exitCode, 0) << run.out;
   EXPECT_NE(run.err.find(c.errorHas), std::string::npos) << c.errorHas << "\n" << run.err;
-  if (c.fetchesFiles) {
+  if (c.updatesFiles) {
+    for (const auto& [name, content] : kPublished) EXPECT_EQ(after.at(name), content) << name;
+  } else if (c.fetchesFiles) {
     // The chain stops at the altered file: the client keeps its old one; what
     // stays besides is the download, fetched again next time.
     // Files listed before it may be new already.

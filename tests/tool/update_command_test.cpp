@@ -95,16 +95,18 @@ std::vector<Case> cases() {
   const std::string evil = zlibStream("outside");
   const std::string zeros(64 << 20, '\0');
   return {
+      // Its stream alone is far beyond what 10 bytes compress to: refused as
+      // it arrives, and none of it kept for a resume.
       {.name = "an entry listed as 10 bytes that inflates to 64 MiB",
        .list = "10|" + testing_support::zlibCrcHex(zeros.substr(0, 10)) + ",a.txt.rar\r\n" + entry("c.txt.rar", kGamma),
        .served = {{"Update/a.txt.rar", zlibStream(zeros)}, {"Update/c.txt.rar", zlibStream(kGamma)}},
        .clientBefore = {{"a.txt", "old alpha"}},
        .exitCode = 1,
-       .clientAfter = {{"a.txt", "old alpha"}, {"a.txt.rar", zlibStream(zeros)}, {"c.txt", std::nullopt}},
+       .clientAfter = {{"a.txt", "old alpha"}, {"a.txt.rar", std::nullopt}, {"c.txt", std::nullopt}},
        .fetches = 1,
        .fetchedAheadAtMost = 1,
-       .errorHas = {"a.txt.rar\" is damaged: it inflates to more than the listed 10 bytes"},
-       .summaryHas = "a.txt.rar\" is damaged: it inflates to more than the listed 10 bytes."},
+       .errorHas = {"a.txt.rar is longer than 4119 bytes, the most its listed size allows"},
+       .summaryHas = "a.txt.rar is longer than 4119 bytes, the most its listed size allows"},
       {.name = "a clean stream of another size than listed",
        .list = entry("a.txt.rar", kAlpha),
        .served = {{"Update/a.txt.rar", zlibStream("alpha\n")}},

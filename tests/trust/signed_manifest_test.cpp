@@ -72,6 +72,7 @@ class SignedManifest : public testing::Test {
     m.format = 2;
     m.config = checksum::digestOf(config);
     m.launcher = checksum::digestOf("MZ launcher build");
+    m.launcherVersion = update::BuildVersion{{2, 0, 99, 0}};
     return trust::formatSignedManifest(m, key);
   }();
 };
@@ -167,6 +168,12 @@ TEST_F(SignedManifest, VerificationTable) {
       {"format 2, signed with two launcher lines",
        resigned(replaced(text2, "file ", "launcher 1 " + std::string(64, '0') + "\nfile "), key), &key.publicKey(),
        kNow, 0, ManifestProblem::Malformed},
+      {"format 2, signed with a launcher version of three numbers",
+       resigned(replaced(text2, "launcher-version 2.0.99.0", "launcher-version 2.0.99"), key), &key.publicKey(), kNow,
+       0, ManifestProblem::Malformed},
+      {"format 2, signed with two launcher versions",
+       resigned(replaced(text2, "file ", "launcher-version 2.0.0.0\nfile "), key), &key.publicKey(), kNow, 0,
+       ManifestProblem::Malformed},
       {"format 1, signed with a launcher line",
        resigned(replaced(text, "file ", "launcher 1 " + std::string(64, '0') + "\nfile "), key), &key.publicKey(),
        kNow, 0, ManifestProblem::Malformed},
@@ -208,6 +215,8 @@ TEST_F(SignedManifest, Format2SignsTheConfigurationRecord) {
   EXPECT_EQ(m.format, 2u);
   EXPECT_EQ(m.files.size(), 2u);
   EXPECT_EQ(m.launcher, checksum::digestOf("MZ launcher build"));
+  EXPECT_NE(text2.find("\nlauncher-version 2.0.99.0\n"), std::string::npos);
+  EXPECT_EQ(m.launcherVersion, (update::BuildVersion{{2, 0, 99, 0}}));
   EXPECT_EQ(trust::claimedManifestVersion(text2), 41u);
   EXPECT_EQ(trust::claimedManifestKey(text2), key.publicKey());
   EXPECT_EQ(problemOf([&] { trust::checkConfigRecord(m, config); }), std::nullopt);
@@ -219,6 +228,9 @@ TEST_F(SignedManifest, Format2SignsTheConfigurationRecord) {
             std::nullopt);
   trust::Manifest format1 = site.manifest();
   format1.config = checksum::digestOf(config);
+  EXPECT_THROW(trust::formatSignedManifest(format1, key), std::invalid_argument);
+  format1.config.reset();
+  format1.launcherVersion = update::BuildVersion{{2, 0, 99, 0}};
   EXPECT_THROW(trust::formatSignedManifest(format1, key), std::invalid_argument);
 }
 

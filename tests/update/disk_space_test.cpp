@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <string>
+
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -28,28 +31,75 @@ TEST(DiskSpace, ADownloadFileIsNeverLargerThanItsBound) {
   }
 }
 
-TEST(DiskSpace, RequiredBytesCountEachDownloadFileAndItsClientFile) {
-  const std::uint64_t largest = update::downloadFileBound(2147483647) + 2147483647;
+// A download is refused only beyond the largest stream of its listed size,
+// with a little slack; the disk must hold the download at that cap.
+TEST(DiskSpace, ADownloadIsCappedNearItsBound) {
+  for (const std::int64_t size : {std::int64_t{-1}, std::int64_t{0}, std::int64_t{10240}, std::int64_t{31457280}}) {
+    SCOPED_TRACE(size);
+    const std::uint64_t cap = update::downloadCap(size);
+    EXPECT_GE(cap, update::downloadFileBound(size));
+    EXPECT_LE(cap, update::downloadFileBound(size) + 65536) << "a small slack, not a multiple";
+    EXPECT_EQ(update::stepBytes(size), cap + static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0)));
+  }
+}
+
+// Files replaced one at a time: the need is the largest turn, each turn's
+// step (download and new copy) on top of what the files before it grew or
+// gave back.
+TEST(DiskSpace, RequiredBytesAreTheLargestTurnOfAReplacementOneFileAtATime) {
+  using update::stepBytes;
+  constexpr std::int64_t MB30 = 30 << 20;
+  const std::uint64_t largest = stepBytes(2147483647);
   struct Case {
     const char* name;
-    std::vector<std::int64_t> sizes;
+    std::vector<update::QueuedFile> files;
     std::uint64_t expected;
   } cases[] = {
       {"nothing queued", {}, 0},
-      {"an empty file: the stream's header and check", {0}, 13},
-      {"one file", {1048576}, 1048576 + update::downloadFileBound(1048576)},
-      {"two files", {1000, 2000}, 3000 + update::downloadFileBound(1000) + update::downloadFileBound(2000)},
-      // A hostile list cannot lower the sum with negative sizes.
-      {"negative sizes count as empty files", {-2147483647 - 1, 1000}, 13 + 1000 + update::downloadFileBound(1000)},
+      {"an empty file: the stream's header and check", {{0, 0}}, stepBytes(0)},
+      {"one new file", {{1048576, 0}}, stepBytes(1048576)},
+      // Replacing files of the same size grows nothing: one step is all.
+      {"four files of 30 MB replacing their old ones", std::vector<update::QueuedFile>(4, {MB30, MB30}),
+       stepBytes(MB30)},
+      {"two new files: the first stays during the second's turn", {{1000, 0}, {2000, 0}}, 1000 + stepBytes(2000)},
+      {"a file that shrinks gives room to the next", {{100, 5000}, {20000, 0}}, stepBytes(20000) - 4900},
+      {"a large step first, small growth after", {{MB30, MB30}, {10, 0}, {10, 0}}, stepBytes(MB30)},
+      // A hostile list cannot lower the need with negative sizes.
+      {"negative sizes count as empty files", {{-2147483647 - 1, 0}, {1000, 0}}, stepBytes(1000)},
+      {"a replaced file larger than any sum", {{1000, std::numeric_limits<std::uint64_t>::max()}, {1000, 0}},
+       stepBytes(1000)},
       // The largest listed size, many times over, still adds up without wrapping round.
-      {"many of the largest size", std::vector<std::int64_t>(100000, 2147483647), largest * 100000},
-      {"a sum beyond 64 bits saturates", {std::numeric_limits<std::int64_t>::max(),
-                                          std::numeric_limits<std::int64_t>::max()}, kMax},
+      {"many new files of the largest size", std::vector<update::QueuedFile>(100000, {2147483647, 0}),
+       largest + 99999ull * 2147483647ull},
+      {"a sum beyond 64 bits saturates",
+       {{std::numeric_limits<std::int64_t>::max(), 0}, {std::numeric_limits<std::int64_t>::max(), 0}}, kMax},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    EXPECT_EQ(update::requiredBytes(k.sizes), k.expected);
+    EXPECT_EQ(update::requiredBytes(k.files), k.expected);
   }
+}
+
+// What each queued entry replaces: the client file as it is now, or, for a
+// file queued a second time, its first new copy.
+TEST(DiskSpace, QueuedFilesReplaceTheClientFilesOrTheirEarlierNewCopies) {
+  testing_support::TempFolder client;
+  client.write("old.bin", std::string(700, 'o'));
+  client.write("sub/kept.bin", std::string(50, 'k'));
+  const std::vector<std::string> queue = {"old.bin.rar", "new.bin.rar", "sub\\kept.bin.rar", "Old.Bin.rar",
+                                          "noext", "old.bin.rar"};
+  const std::vector<std::int64_t> sizes = {1000, 2000, 30, 3000, 5, 7};
+  const auto files = update::queuedFiles(client.path(), queue, sizes);
+  ASSERT_EQ(files.size(), 6u);
+  // "Old.Bin" is old.bin on the players' file systems, which tell no case.
+  const std::uint64_t replaced[] = {700, 0, 50, 1000, 0, 3000};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(files[i].listedSize, sizes[i]) << i;
+    EXPECT_EQ(files[i].replacedSize, replaced[i]) << i;
+  }
+  const auto rest = update::queuedFiles(client.path(), queue, sizes, 5);
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].replacedSize, 700u) << "from the middle of the queue, the file as it is now";
 }
 
 TEST(DiskSpace, TheMessageNamesNeedAndFreeSpaceInMegabytes) {

@@ -326,3 +326,89 @@ TEST(FetchAhead, TwoJobsForOneClientFileTakeTurns) {
   ASSERT_TRUE(update::putInflatedInPlace(site.jobs[1].file, site.target(1), true).ok());
   EXPECT_EQ(readFile(site.target(1)), site.contents[1]);
 }
+
+namespace {
+
+// Waits until `done` holds or `timeout` passes; returns `done()`.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+}  // namespace
+
+// A body that goes beyond its job's cap (a site sending without end) is
+// refused there and its download file deleted, also when it went on from an
+// earlier run's bytes; an earlier run's file already beyond the cap is no
+// beginning to go on from.
+TEST(FetchAhead, ABodyBeyondItsCapIsRefusedAndNothingOfItKept) {
+  constexpr std::uint64_t kCap = 12000;  // the body is 10000 bytes
+  struct Case {
+    const char* what;
+    std::string earlier;   // the download file's bytes before, from an earlier run
+    std::size_t trailing;  // bytes the site sends after the body
+    bool arrives;
+    std::int64_t askedFrom;
+  } cases[] = {
+      {"sent without end", "", 50u << 20, false, 0},
+      {"a resumed download sent without end", bodyOf(0).substr(0, 4000), 50u << 20, false, 4000},
+      {"a byte beyond the cap", "", 2001, false, 0},
+      {"exactly the cap", "", 2000, true, 0},
+      {"an earlier run's file beyond the cap", std::string(20000, 'z'), 0, true, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Site site(1);
+    site.http.resources[site.url(0)].trailing = k.trailing;
+    site.jobs[0].resume = true;
+    site.jobs[0].cap = kCap;
+    if (!k.earlier.empty()) {
+      std::filesystem::create_directories(site.jobs[0].file.parent_path());
+      std::ofstream(site.jobs[0].file, std::ios::binary) << k.earlier;
+    }
+    update::FetchAhead fetch(site.http, site.jobs, 1, site.quick);
+    Recorder events;
+    if (k.arrives) {
+      ASSERT_NO_THROW(fetch.await(0, events));
+      EXPECT_EQ(site.file(0), bodyOf(0) + std::string(k.trailing, '\0'));
+    } else {
+      EXPECT_THROW(fetch.await(0, events), update::DownloadTooLong);
+      EXPECT_FALSE(std::filesystem::exists(site.jobs[0].file)) << "nothing is kept for a resume";
+    }
+    const auto froms = site.http.askedFrom();
+    ASSERT_EQ(froms.size(), 1u) << "a body too long is not asked for again";
+    EXPECT_EQ(froms[0].second, k.askedFrom);
+  }
+}
+
+// The jobs beyond the turn hold their room on the disk from their start until
+// their turn has passed: together never more than the room given. The job
+// whose turn it is runs whatever the room.
+TEST(FetchAhead, JobsAheadTakeNoMoreRoomThanGiven) {
+  struct Case {
+    std::uint64_t roomAhead;
+    std::size_t started;  // while the first turn's transfer is held
+  } cases[] = {{0, 1}, {199, 2}, {200, 3}, {std::numeric_limits<std::uint64_t>::max(), 7}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.roomAhead);
+    Site site(8);
+    for (auto& job : site.jobs) job.room = 100;
+    // The first transfer answers once the others that may start have, and a
+    // moment after for any that should not.
+    site.http.beforeAnswer = [&](const std::string& url, std::stop_token) {
+      if (url != site.url(0)) return;
+      waitFor([&] { return site.http.gotten().size() >= k.started; }, std::chrono::seconds(10));
+      waitFor([&] { return site.http.gotten().size() > k.started; }, std::chrono::milliseconds(100));
+    };
+    update::FetchAhead fetch(site.http, site.jobs, 6, site.quick, {}, k.roomAhead);
+    Recorder first;
+    fetch.await(0, first);
+    EXPECT_EQ(site.http.gotten().size(), k.started);
+    for (std::size_t i = 1; i < site.jobs.size(); ++i) {
+      Recorder events;
+      fetch.await(i, events);
+      EXPECT_EQ(site.file(static_cast<int>(i)), bodyOf(static_cast<int>(i)));
+    }
+  }
+}

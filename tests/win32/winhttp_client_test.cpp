@@ -1,12 +1,13 @@
 // WinHttpClient under Wine against a loopback server in this program: the GET's
 // request line and headers, cookies of the client's session, statuses and
 // redirects, the body and its transfer events on the calling thread,
-// cancellation, the message loop kept turning on the user-interface thread,
-// and the reachability test.
+// cancellation, the receive time-out, the message loop kept turning on the
+// user-interface thread, and the reachability test.
 #include "win32/winhttp_client.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <iterator>
 #include <stop_token>
@@ -445,6 +446,44 @@ TEST(WinHttpGet, FailuresWorthAnotherTryAreTold) {
       EXPECT_EQ(e.passing(), c.passing) << e.what();
       EXPECT_EQ(e.status(), c.status) << e.what();
     }
+  }
+}
+
+TEST(WinHttpClient, NothingReceivedForTheTimeOutEndsARequestAsAPassingFailure) {
+  // Without the time-out each request would succeed once the server lets its reply go.
+  constexpr auto kQuiet = std::chrono::milliseconds(500);
+  const std::string first = pattern(1000);
+  const struct Case {
+    const char* what;
+    bool post;
+    Reply reply;
+  } cases[] = {
+      {"a GET before the reply", false, Reply{"", true, httpReply(200, "late")}},
+      {"a GET after the first block", false,
+       Reply{"HTTP/1.1 200 OK\r\nContent-Length: 2000\r\nConnection: close\r\n\r\n" + first, true, first}},
+      {"the configuration POST before its reply", true, Reply{"", true, httpReply(200, "late")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackServer server([&c](const SeenRequest&) { return c.reply; });
+    win32::WinHttpClient client({}, kQuiet);
+    Recorder got;
+    const auto before = std::chrono::steady_clock::now();
+    try {
+      if (c.post) {
+        client.postForm(server.url("/launcher/launcher.php"), {{"acao", "configuracao"}}, got);
+      } else {
+        client.get(server.url("/f.rar"), got, got);
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const platform::HttpError& e) {
+      EXPECT_TRUE(e.passing()) << "a stall is worth another try: " << e.what();
+    }
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(took, kQuiet) << "given up before the time-out";
+    EXPECT_LT(took, LoopbackServer::kHoldLimit / 2) << "given up only when the server went on";
+    EXPECT_TRUE(got.log.empty() || got.log.back() != "end");
+    server.release();
   }
 }
 

@@ -12,6 +12,7 @@
 #include "tool/signing_key_file.h"
 #include "tool/terminal_progress.h"
 #include "tool/terminal_text.h"
+#include "update/build_version.h"
 
 namespace tool {
 
@@ -48,8 +49,10 @@ the manifest expires. A publish without --sign removes the manifest.
 
 --with-launcher FILE (with --sign) offers FILE, a build of launcher.exe, to the
 launchers built with the key: SITE_DIR/Lista/Launcher.rar, named in the signed
-manifest. A launcher whose own file differs takes it before any other file and
-starts it in its place. Later publishes keep offering it; the list never names
+manifest with the version of its version resource. A launcher takes it, before
+any other file, only when that version is higher than its own, and starts it in
+its place. A warning says when FILE has no version, or is not newer than the
+build offered before. Later publishes keep offering it; the list never names
 launcher.exe.
 
 Beside the update files, each file compressed is cut into content-defined chunks
@@ -94,7 +97,8 @@ void printSummary(const PublishReport& r, const PublishArguments& args) {
     std::printf("  signed manifest version %llu, expires %s\n",
                 static_cast<unsigned long long>(r.manifest->version), date);
     if (r.launcherBuild) {
-      std::printf("  launcher build offered: %llu bytes, SHA-256 %s\n",
+      std::printf("  launcher build offered: version %s, %llu bytes, SHA-256 %s\n",
+                  r.launcherVersion ? update::versionText(*r.launcherVersion).c_str() : "none",
                   static_cast<unsigned long long>(r.launcherBuild->size), checksum::hashHex(r.launcherBuild->hash).c_str());
     }
   }

@@ -20,9 +20,11 @@
 #include "tool/file_output.h"
 #include "tool/key_chain.h"
 #include "tool/list_text.h"
+#include "tool/offered_build.h"
 #include "tool/publish_state.h"
 #include "tool/terminal_text.h"
 #include "trust/signed_manifest.h"
+#include "update/pe_file_version.h"
 
 namespace tool {
 
@@ -318,28 +320,31 @@ std::optional<checksum::ContentDigest> servedConfigRecord(const SiteLayout& site
 
 // The launcher build the signed manifest offers: the one given, compressed
 // into place, or the one an earlier publish left (named by its state file).
-std::optional<checksum::ContentDigest> publishLauncherBuild(const PublishOptions& options, const SiteLayout& site) {
+std::optional<OfferedBuild> publishLauncherBuild(const PublishOptions& options, const SiteLayout& site,
+                                                 std::vector<std::string>& warnings) {
+  const bool offeredBefore =
+      platform::isRegularFile(site.launcherBuild) && platform::isRegularFile(site.launcherBuildState);
+  const auto before =
+      offeredBefore ? parseOfferedBuild(platform::readWholeFile(site.launcherBuildState)) : std::nullopt;
   if (!options.launcherBuild) {
-    if (!platform::isRegularFile(site.launcherBuild) || !platform::isRegularFile(site.launcherBuildState)) {
-      return std::nullopt;
-    }
-    const std::string state = platform::readWholeFile(site.launcherBuildState);
-    const std::size_t blank = state.find(' ');
-    const auto size = decimalLine(state.substr(0, blank));
-    const auto hash = blank == std::string::npos ? std::nullopt
-                                                 : checksum::parseHashHex(state.substr(blank + 1, 64));
-    if (!size || !hash) {
+    if (!offeredBefore) return std::nullopt;
+    if (!before) {
       throw ToolError(quotedUtf8(site.launcherBuildState.string()) +
                       " cannot be read: publish with --with-launcher again, or remove it and " +
                       quotedUtf8(site.launcherBuild.string()) + " to offer no launcher build");
     }
-    return checksum::ContentDigest{*hash, *size};
+    return before;
   }
+  // The version is read from the very bytes compressed, or the run stops.
+  const std::string image = platform::readWholeFile(*options.launcherBuild);
   const fs::path temporary = temporaryPathFor(site.launcherBuild);
   CompressedFile compressed;
   try {
     OutputFile out(temporary);
     compressed = compressFile(*options.launcherBuild, out, options.level);
+    if (checksum::digestOf(image) != checksum::ContentDigest{compressed.hash, compressed.bytesIn}) {
+      throw ToolError(quotedUtf8(options.launcherBuild->string()) + " changed while it was published: publish again");
+    }
     syncFile(temporary);
     renameOver(temporary, site.launcherBuild);
   } catch (...) {
@@ -347,9 +352,9 @@ std::optional<checksum::ContentDigest> publishLauncherBuild(const PublishOptions
     fs::remove(temporary, ignored);
     throw;
   }
-  const checksum::ContentDigest build{compressed.hash, compressed.bytesIn};
-  writeFileAtomically(site.launcherBuildState,
-                      std::to_string(build.size) + " " + checksum::hashHex(build.hash) + "\n");
+  const OfferedBuild build{{compressed.hash, compressed.bytesIn}, update::fileVersionOf(image)};
+  if (auto warning = offeredBuildWarning(build, before)) warnings.push_back(*std::move(warning));
+  writeFileAtomically(site.launcherBuildState, formatOfferedBuild(build));
   return build;
 }
 
@@ -358,7 +363,7 @@ std::optional<checksum::ContentDigest> publishLauncherBuild(const PublishOptions
 void writeManifest(const PublishOptions& options, const SiteLayout& site, std::uint64_t version,
                    std::chrono::sys_seconds now, std::string_view list, const std::vector<ListEntry>& entries,
                    const std::vector<checksum::ContentHash>& hashes, const std::optional<checksum::ContentDigest>& config,
-                   const std::optional<checksum::ContentDigest>& launcherBuild, PublishReport& report) {
+                   const std::optional<OfferedBuild>& launcherBuild, PublishReport& report) {
   if (!options.signingKey) {
     for (const fs::path& manifest : {site.manifest2, site.manifest}) {
       std::error_code ec;
@@ -386,11 +391,17 @@ void writeManifest(const PublishOptions& options, const SiteLayout& site, std::u
   trust::Manifest manifest2 = manifest;
   manifest2.format = 2;
   manifest2.config = config;
-  manifest2.launcher = launcherBuild;
+  if (launcherBuild) {
+    manifest2.launcher = launcherBuild->digest;
+    manifest2.launcherVersion = launcherBuild->version;
+  }
   writeFileAtomically(site.manifest2, trust::formatSignedManifest(manifest2, *options.signingKey));
   writeFileAtomically(site.manifest, trust::formatSignedManifest(manifest, *options.signingKey));
   report.manifest = PublishedManifest{manifest.version, manifest.expires};
-  report.launcherBuild = launcherBuild;
+  if (launcherBuild) {
+    report.launcherBuild = launcherBuild->digest;
+    report.launcherVersion = launcherBuild->version;
+  }
 }
 
 }  // namespace
@@ -519,7 +530,7 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
   writeFileAtomically(site.list, list);
   report.listed = entries.size();
   writeCatalogue(options, site, entries, indices);
-  const auto launcherBuild = options.signingKey ? publishLauncherBuild(options, site) : std::nullopt;
+  const auto launcherBuild = options.signingKey ? publishLauncherBuild(options, site, report.warnings) : std::nullopt;
   writeManifest(options, site, manifestVersion, now, list, entries, hashes, config, launcherBuild, report);
   report.removed = removeStale(site.updateFolder, expected, report.warnings);
   writeFileAtomically(site.state, formatPublishState(next));

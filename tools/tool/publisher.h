@@ -16,6 +16,7 @@
 #include "tool/client_scan.h"
 #include "tool/tool_error.h"
 #include "trust/signing_key.h"
+#include "update/build_version.h"
 
 namespace tool {
 
@@ -60,6 +61,7 @@ struct PublishReport {
   std::vector<std::string> warnings;
   std::optional<PublishedManifest> manifest;  // when signed
   std::optional<checksum::ContentDigest> launcherBuild;  // the launcher build the signed manifest offers
+  std::optional<update::BuildVersion> launcherVersion;   // its version, when it has one
 };
 
 // Told how compression advances. Called from the compressing threads, so an

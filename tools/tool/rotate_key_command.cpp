@@ -1,6 +1,7 @@
 // `launcher-tool rotate-key OLD_KEY_FILE NEW_KEY_FILE SITE_DIR`
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,11 +10,13 @@
 #include <string>
 
 #include "launcher/site_paths.h"
+#include "platform/file_text.h"
 #include "tool/commands.h"
 #include "tool/file_output.h"
 #include "tool/key_chain.h"
 #include "tool/signing_key_file.h"
 #include "tool/tool_error.h"
+#include "trust/signed_manifest.h"
 
 namespace tool {
 
@@ -24,7 +27,8 @@ namespace fs = std::filesystem;
 constexpr char kFooter[] = R"(Adds a key rotation statement to SITE_DIR/Lista/Chaves.txt: the public key of
 NEW_KEY_FILE and the next sequence number, signed with OLD_KEY_FILE, the key the
 site's manifest is signed with now (the launchers' own key before the first
-rotation, the last rotation's new key after). Publish with
+rotation, the last rotation's new key after; the first rotation is refused
+unless the site's manifest is signed with it). Publish with
 "--sign NEW_KEY_FILE" from then on: launchers built with any earlier key follow
 the chain of statements to the new key, keep it, and never accept a manifest
 signed by a replaced key again. Later publishes keep the chain.
@@ -45,6 +49,30 @@ std::string readChain(const fs::path& file) {
   return text;
 }
 
+// The first statement hands over from the key launchers were built with: the
+// one the site's manifest is signed with now. A statement from any other key
+// leads no launcher anywhere, and the operator would learn it only when a
+// later publish with the new key is refused by every launcher.
+void checkSiteIsSignedWith(const fs::path& listFolder, const trust::PublicKey& oldKey) {
+  for (const char* name : {launcher::site::kManifest2Name, launcher::site::kManifestName}) {
+    const fs::path file = listFolder / name;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) continue;
+    try {
+      trust::verifyManifest(platform::readWholeFile(file), oldKey, std::chrono::floor<std::chrono::seconds>(
+                                                         std::chrono::system_clock::now()), 0);
+    } catch (const trust::ManifestError& e) {
+      // An expired manifest was found signed by the key before its expiry was read.
+      if (e.problem() == trust::ManifestProblem::Expired) return;
+      throw ToolError("OLD_KEY_FILE is not the key the site's manifest " + file.string() +
+                      " is signed with (" + e.what() + "); no key rotation was written.");
+    }
+    return;
+  }
+  throw ToolError("No signed manifest in " + listFolder.string() +
+                  ": publish with \"--sign OLD_KEY_FILE\" first; no key rotation was written.");
+}
+
 struct RotateArgs {
   std::string oldKeyFile, newKeyFile, siteFolder;
 };
@@ -58,7 +86,9 @@ int runRotateKey(const RotateArgs& args) {
   if (!fs::is_directory(listFolder)) throw ToolError("No site was published in " + args.siteFolder + ".");
   const FolderLock lock(args.siteFolder);
   const fs::path chainFile = listFolder / launcher::site::kKeyChainName;
-  const std::string chain = extendKeyChain(readChain(chainFile), oldKey.key, newKey.key.publicKey());
+  const std::string before = readChain(chainFile);
+  if (before.empty()) checkSiteIsSignedWith(listFolder, oldKey.key.publicKey());
+  const std::string chain = extendKeyChain(before, oldKey.key, newKey.key.publicKey());
   writeFileAtomically(chainFile, chain);
   std::printf("key rotation %zu: %s\n         to %s\nsign with the new key from now on (publish --sign %s)\n",
               trust::readKeyRotations(chain).size(), trust::publicKeyText(oldKey.key.publicKey()).c_str(),

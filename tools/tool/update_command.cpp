@@ -42,7 +42,9 @@ file and client file), or the run stops with the launcher's message.
 
 Exit codes: 0 the client is up to date; 1 a message was shown (too little free
 space among them), a file could not be fetched or inflated (the reason is
-printed), or the time-out passed.
+printed), the time-out passed, or (with --public-key) the launcher build the
+site offers is not the one its signed manifest names, which launcher.exe
+would refuse to take.
 While it runs, a lock on CLIENT_DIR keeps a second update of the same folder
 out. The game's registry settings are neither read nor written.)";
 
@@ -52,6 +54,7 @@ struct UpdateArguments {
   std::size_t parallel = update::kDefaultParallelTransfers;
   std::string publicKey;
   bool noDelta = false;
+  bool allowManifestFormat1 = false;
 };
 
 int terminalColumns() {
@@ -70,6 +73,7 @@ int runUpdate(const UpdateArguments& args) {
   }
   options.parallelTransfers = args.parallel;
   options.deltaUpdates = !args.noDelta;
+  options.allowManifestFormat1 = args.allowManifestFormat1;
   if (!args.publicKey.empty()) {
     try {
       options.publicKey = trust::parsePublicKey(args.publicKey);
@@ -101,6 +105,9 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--public-key", args->publicKey,
                   "Refuse the site's update unless its manifest is signed by this key (the line keygen prints), "
                   "as a launcher built with it does.");
+  cmd->add_flag("--allow-manifest-format1", args->allowManifestFormat1,
+                "With --public-key: take a site that serves no Manifesto2.txt by its Manifesto.txt, as a launcher "
+                "built with LAUNCHER_ALLOW_MANIFEST_FORMAT1 does.");
   cmd->add_flag("--no-delta", args->noDelta, "Fetch every file whole, even where the site keeps chunk indices.");
   cmd->callback([args, &exitCode] { exitCode = runReportingErrors([&] { return runUpdate(*args); }); });
 }

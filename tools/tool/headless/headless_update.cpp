@@ -16,6 +16,7 @@
 #include "tool/headless/folder_accepted_version.h"
 #include "tool/headless/folder_trusted_key.h"
 #include "tool/headless/headless_ports.h"
+#include "tool/headless/offered_build_check.h"
 #include "tool/headless/terminal_view.h"
 #include "tool/headless/ui_queue.h"
 #include "tool/terminal_text.h"
@@ -141,6 +142,7 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
       fallbacks.push_back(tool::quotedCp1252(file) + " fetched whole: " + readableText(reason));
     };
     launcher.trustedKey = options.publicKey;
+    launcher.allowManifestFormat1 = options.allowManifestFormat1;
     launcher.acceptedVersions = &acceptedVersions;
     launcher.trustedKeys = &trustedKeys;
     try {
@@ -170,6 +172,13 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
       }
     } catch (const std::exception& e) {
       outcome.failure = readableText(e.what());
+    }
+    // launcher.exe takes the build the manifest names only if the site's is that one: told here first.
+    if (const auto& manifest = launcher.acceptedManifest(); outcome.upToDate && manifest && manifest->launcher) {
+      if (const auto problem = offeredBuildProblem(http, launcher.ListBaseUrl, *manifest->launcher)) {
+        outcome.upToDate = false;
+        outcome.failure = readableText(*problem);
+      }
     }
     ui.close();
     view.finish();

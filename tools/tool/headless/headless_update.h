@@ -25,6 +25,9 @@ struct UpdateRunOptions {
   bool deltaUpdates = true;
   // The key the site's signed manifest must carry; none: the list is trusted.
   std::optional<trust::PublicKey> publicKey;
+  // A site without a format 2 manifest may be taken with format 1, as by a
+  // launcher built with LAUNCHER_ALLOW_MANIFEST_FORMAT1.
+  bool allowManifestFormat1 = false;
   // Status display and messages.
   std::FILE* statusOut = stderr;
   bool interactive = false;  // a terminal: redraw the status in place
