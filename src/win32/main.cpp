@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "launcher/application_title.h"
+#include "launcher/client_folder.h"
 #include "launcher/tflauncher.h"
 #include "trust/signing_key.h"
 #include "win32/application_window.h"
@@ -76,7 +77,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     // Declared last, so destroyed first: its destructor stops a running
     // download worker and waits for it while every port is still there.
-    Tflauncher flauncher(std::filesystem::current_path(), ports, title);
+    // Started away from its folder (a pinned icon, a search result), the
+    // launcher works in its own folder: the game, the shop and a successor
+    // of a hand-over then start there too.
+    const std::filesystem::path clientFolder =
+        launcher::clientFolderFor(std::filesystem::current_path(), ownBuild.file().parent_path());
+    if (clientFolder != std::filesystem::current_path()) SetCurrentDirectoryW(clientFolder.wstring().c_str());
+    Tflauncher flauncher(clientFolder, ports, title);
     if (!kUpdatePublicKey.empty()) flauncher.trustedKey = trust::parsePublicKey(kUpdatePublicKey);
     flauncher.allowManifestFormat1 = kAllowManifestFormat1;
     flauncher.ownBuild = &ownBuild;

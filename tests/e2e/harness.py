@@ -245,10 +245,11 @@ class Wine:
             out.seek(0)
             return out.read().decode("utf-8", "replace")
 
-    def start_launcher(self, client: Path, env=None) -> LauncherRun:
-        """launcher.exe of the client folder, with `env` added to its environment."""
+    def start_launcher(self, client: Path, env=None, cwd=None) -> LauncherRun:
+        """launcher.exe of the client folder, with `env` added to its environment,
+        started in `cwd` (the client folder unless said)."""
         env = dict(self.env, **(env or {}))
-        process = subprocess.Popen([WINE_RUN, str(Path(client) / "launcher.exe")], cwd=client, env=env,
+        process = subprocess.Popen([WINE_RUN, str(Path(client) / "launcher.exe")], cwd=cwd or client, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         run = LauncherRun(process, env)
         self.runs.append(run)

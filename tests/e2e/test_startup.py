@@ -62,6 +62,19 @@ class StartUp(WineTestCase):
             self.wine.key(window, ESC)
             self.assertEqual(run.wait_exit(), 0)
 
+    def test_started_in_another_folder_works_in_its_own(self):
+        # As from a pinned taskbar icon: the current folder holds no protect.dat.
+        elsewhere = Path(self.folders.name) / "elsewhere"
+        elsewhere.mkdir()
+        with Site(self.site_root) as site:
+            run = self.wine.start_launcher(self.client("a", site.host).path, cwd=elsewhere)
+            window = wait_ready(self.wine, NOTHING_TO_UPDATE, "Jogo Teste")
+            self.assertEqual(self.wine.message_boxes(), [])
+            self.assertEqual(site.requests().count(CONFIG_POST), 1)
+            self.wine.key(window, ESC)
+            self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(list(elsewhere.iterdir()), [], "nothing written where it was started")
+
     def test_second_launch_is_refused_before_any_request(self):
         with Site(self.site_root) as site:
             first = self.wine.start_launcher(self.client("a", site.host).path)
