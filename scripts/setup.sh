@@ -21,6 +21,7 @@ packages=(
   nginx curl pigz zstd python3 python3-pil fonts-dejavu-core fonts-dejavu-extra
   dpkg-dev ca-certificates debian-archive-keyring autoconf automake libtool
   clang-14 libclang-rt-14-dev
+  nsis osslsigncode openssl
 )
 
 missing=()
