@@ -25,6 +25,7 @@
 #include "update/download_file.h"
 #include "update/entry_names.h"
 #include "update/inflate_file.h"
+#include "update/installed_files.h"
 #include "update/status_text.h"
 #include "update/update_list.h"
 
@@ -393,6 +394,7 @@ void Tflauncher::VerificaUpCRC() {
   DownloadIndex = 0;
   bytesDoneBefore_ = 0;
   chainRunning_ = true;
+  recordQueuedFiles();
   planDeltaUpdates();
   startFetchingAhead();
   BaixarUpDate();
@@ -415,6 +417,19 @@ std::string Tflauncher::diskFullMessage() {
       update::requiredBytes(update::queuedFiles(clientFolder_, ListUpBaixar, queuedSizes_, at));
   const std::optional<std::uint64_t> available = freeDiskSpace ? freeDiskSpace(clientFolder_) : std::nullopt;
   return update::diskSpaceShortMessage(needed, available.value_or(0), decimalSeparator_);
+}
+
+void Tflauncher::recordQueuedFiles() {
+  // Recorded before they are placed, so that an update broken off leaves none
+  // the uninstaller cannot account for.
+  std::vector<std::string> names;
+  names.reserve(ListUpBaixar.size());
+  for (const std::string& head : ListUpBaixar) names.push_back(update::clientFileName(head));
+  try {
+    update::addInstalledFiles(platform::clientPath(clientFolder_, update::kInstalledFilesName), names);
+  } catch (const platform::FileError&) {
+    // The update goes on; a later one that queues them records them again.
+  }
 }
 
 void Tflauncher::startFetchingAhead() {

@@ -225,6 +225,7 @@ class Tflauncher : public launcher::StartUpState,
   bool roomForUpdate();  // false: the disk is too small, the player told, nothing fetched
   std::string diskFullMessage();  // for a disk that filled during the update: what the rest needs
   void startFetchingAhead();  // every queued file but the delta ones
+  void recordQueuedFiles();   // for the uninstaller, before any is replaced
   void runChain(std::stop_token stop);
   void Execute(std::stop_token stop);  // the worker's body for one file
   update::InflateOptions inflateOptions(std::size_t at, const std::optional<checksum::ContentDigest>& signedContent);

@@ -127,6 +127,24 @@ std::string toValidUtf8(std::string_view bytes) {
   return out;
 }
 
+std::u16string cp1252ToUtf16(std::string_view cp1252) {
+  std::u16string out;
+  out.reserve(cp1252.size());
+  for (char c : cp1252) out += static_cast<char16_t>(codePointOf(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::optional<std::string> utf16ToCp1252(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size());
+  for (const char16_t unit : utf16) {
+    const auto b = byteOf(unit);
+    if (!b) return std::nullopt;
+    out += static_cast<char>(*b);
+  }
+  return out;
+}
+
 bool isValidUtf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     const auto decoded = decodeUtf8(bytes, i);

@@ -26,4 +26,10 @@ std::optional<std::string> utf8ToCp1252(std::string_view utf8);
 // code page 1252 cannot carry, and each malformed byte, becomes `replacement`.
 std::string utf8ToCp1252Lossy(std::string_view utf8, char replacement = '?');
 
+// Each byte as its UTF-16 code unit: every code page 1252 character is one.
+std::u16string cp1252ToUtf16(std::string_view cp1252);
+
+// Empty optional when a unit is not a code page 1252 character.
+std::optional<std::string> utf16ToCp1252(std::u16string_view utf16);
+
 }  // namespace text

@@ -5,6 +5,7 @@
 
 #include "text/text.h"
 #include "update/entry_names.h"
+#include "update/installed_files.h"
 
 namespace update {
 
@@ -83,6 +84,15 @@ std::optional<std::string> componentsRefusal(std::string_view shown, std::string
   return std::nullopt;
 }
 
+// The record of placed files lives in the client folder's root; a list that
+// wrote it would choose what the uninstaller deletes, and a folder of its name
+// would keep it from being written.
+std::optional<std::string> recordRefusal(std::string_view shown, std::string_view client) {
+  const std::string_view first = client.substr(0, client.find_first_of("\\/"));
+  if (text::upperAscii(first) != text::upperAscii(kInstalledFilesName)) return std::nullopt;
+  return "the path " + quoted(shown) + " is named like a file the launcher keeps for itself";
+}
+
 }  // namespace
 
 std::optional<std::string> clientPathRefusal(std::string_view pathField) {
@@ -95,12 +105,14 @@ std::optional<std::string> clientPathRefusal(std::string_view pathField) {
   // The client file's components are the download file's, but for the last
   // one, which lacks ".rar": both lists are checked.
   if (auto why = componentsRefusal(pathField, pathField)) return why;
-  return componentsRefusal(pathField, client);
+  if (auto why = componentsRefusal(pathField, client)) return why;
+  return recordRefusal(pathField, client);
 }
 
 std::optional<std::string> clientFileRefusal(std::string_view name) {
   if (auto why = shapeRefusal(name)) return why;
-  return componentsRefusal(name, name);
+  if (auto why = componentsRefusal(name, name)) return why;
+  return recordRefusal(name, name);
 }
 
 }  // namespace update

@@ -14,7 +14,8 @@ namespace update {
 // UNC and stream paths (any ":"), device names as any component (also with an
 // extension), components that are empty or end in a dot or a blank, control
 // bytes and < > " | ? *, a field that does not end in ".rar" or is only ".rar",
-// and a client file named like the inflater's temporary file.
+// a client file named like the inflater's temporary file, and the record of
+// placed files (update/installed_files.h) in the client folder's root.
 std::optional<std::string> clientPathRefusal(std::string_view pathField);
 
 // The same rule for a client file named directly (no ".rar" download file):

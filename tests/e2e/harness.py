@@ -493,7 +493,7 @@ def write_files(folder: Path, files: dict):
         path.write_bytes(data)
 
 
-def read_files(folder: Path, leave_out=("launcher.exe", "protect.dat")):
+def read_files(folder: Path, leave_out=("launcher.exe", "protect.dat", "launcher-files.txt")):
     """{relative path with "/": bytes} of every file below `folder`, except those left out of its root."""
     folder = Path(folder)
     return {p.relative_to(folder).as_posix(): p.read_bytes()

@@ -79,6 +79,11 @@ class Update(WineTestCase):
             self.assertEqual(self.wine.message_boxes(), [])
             self.assertEqual(read_files(folder), PUBLISHED, "the client files are the published ones, byte for byte")
             self.assertEqual(leftovers(folder), [], "no download or partial file is left")
+            record = (folder / "launcher-files.txt").read_bytes()
+            self.assertTrue(record.startswith(b"\xff\xfe"), "the uninstaller reads UTF-16LE with its mark")
+            self.assertEqual(sorted(record[2:].decode("utf-16-le").split("\r\n")),
+                             sorted([""] + [name.replace("/", "\\") for name in OUT_OF_DATE]),
+                             "the record names the files the update placed, one a line")
             self.assertEqual(site.requests().count(LIST_GET), 1)
             self.assertEqual(self.update_gets(site), sorted(update_path(name) for name in OUT_OF_DATE),
                              "exactly the missing and changed files are fetched")

@@ -32,6 +32,8 @@ PARTIAL_SUFFIX = ".~partial"
 CHUNK_CACHE = "launcher-chunks.~partial"
 LIST_NAME = "Lista.rar"
 SITE_FILE = "protect.dat"
+# The launcher's record of the client files it placed, for the uninstaller.
+RECORD_NAME = "launcher-files.txt"
 
 _PR_SET_PDEATHSIG = 1
 _libc = ctypes.CDLL(None, use_errno=True)

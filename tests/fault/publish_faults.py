@@ -242,6 +242,7 @@ class PublishKilledAtRandomMoments(fs.FaultRun):
         result = fs.run(fs.update_argv(client), fs.UPDATE_TIMEOUT + 30, self.scratch)
         files, folders = fs.tree(client)
         files.pop(fs.SITE_FILE, None)
+        files.pop(fs.RECORD_NAME, None)  # the launcher's record of what it placed, not a client file
         if result.code == 0:
             problems = [f"{name}: {fs.short(files[name]) if name in files else 'missing'}, "
                         f"not {fs.short(content)}"

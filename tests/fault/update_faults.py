@@ -165,6 +165,11 @@ class UpdateKilledAtRandomMoments(fs.FaultRun):
             if name == fs.SITE_FILE:
                 if content != self.protect_dat:
                     problems.append(f"{name} changed")
+            elif name == fs.RECORD_NAME:
+                if problem := self.record_problem(content):
+                    problems.append(problem)
+            elif name == fs.RECORD_NAME + fs.PARTIAL_SUFFIX:
+                pass  # killed while the record was written: the next run writes it again
             elif name == fs.LIST_NAME:
                 seen["download files seen"] += 1
                 if not self.served_list.startswith(content):
@@ -228,10 +233,21 @@ class UpdateKilledAtRandomMoments(fs.FaultRun):
         return {item.name for item in cache.iterdir()
                 if item.is_file() and self.stored_chunk(item.name) == item.read_bytes()}
 
+    def record_problem(self, content):
+        """Why the placed-files record is not put in place whole, naming no file but the update's."""
+        lines = content[2:].decode("utf-16-le", "replace").split("\r\n")
+        updated = {n.replace("/", "\\") for n in self.new}
+        if not content.startswith(b"\xff\xfe") or lines[-1] != "" or not set(lines[:-1]) <= updated:
+            return f"{fs.RECORD_NAME}: not a whole record of the update's files: {fs.short(content)}"
+        return None
+
     def check_completed(self, client, result, where):
         self.assertEqual(result.code, 0, f"{where}: the update did not complete:\n{result.describe()}")
         files, folders = fs.tree(client)
         problems = []
+        # The record is the launcher's own, beside the client files.
+        if fs.RECORD_NAME in files and (problem := self.record_problem(files.pop(fs.RECORD_NAME))):
+            problems.append(problem)
         for name in sorted(self.final.keys() | files.keys()):
             want, have = self.final.get(name), files.get(name)
             if want is None:

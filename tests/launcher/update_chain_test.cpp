@@ -8,10 +8,12 @@
 #include <set>
 
 #include "checksum/crc32.h"
+#include "platform/file_text.h"
 #include "support/fake_platform.h"
 #include "support/random_bytes.h"
 #include "support/temp_folder.h"
 #include "update/disk_space.h"
+#include "update/installed_files.h"
 
 namespace {
 
@@ -160,6 +162,39 @@ TEST(UpdateChain, FetchesMissingAndChangedFilesOneByOne) {
   bool namedWithoutFolder = false;
   for (const auto& t : c.history()) namedWithoutFolder |= t.rfind("Baixando Arquivo x.bin -> ", 0) == 0;
   EXPECT_TRUE(namedWithoutFolder) << "the file line names the file without folder or .rar";
+}
+
+// The uninstaller removes what the record names: every file an update
+// placed, the ones earlier updates placed, and nothing the list left alone.
+TEST(UpdateChain, TheRecordNamesTheQueuedFilesAndKeepsThoseBefore) {
+  Chain c;
+  const auto record = c.client.path() / update::kInstalledFilesName;
+  update::writeInstalledFiles(record, {"old\\kept.bin", "B.TXT"});
+  c.client.write("b.txt", "old b");
+  c.client.write("current.txt", "same");
+  c.client.write("mine.txt", "the player's own");
+  c.list({entry("a", "a.bin.rar"), entry("new b", "b.txt.rar"), entry("same", "current.txt.rar"),
+          entry("d", "sub\\d\xE9j\xE0.bin.rar")});
+  c.updateFile("a.bin.rar", deflated("a"));
+  c.updateFile("b.txt.rar", deflated("new b"));
+  c.updateFile("sub/d%C3%A9j%C3%A0.bin.rar", deflated("d"));
+  ASSERT_TRUE(c.run());
+  ASSERT_TRUE(c.stops.empty()) << c.stops.front();
+  ASSERT_EQ(readFile(platform::clientPath(c.client.path(), "sub\\d\xE9j\xE0.bin")), "d");
+  EXPECT_EQ(update::readInstalledFiles(record),
+            (std::vector<std::string>{"a.bin", "B.TXT", "old\\kept.bin", "sub\\d\xE9j\xE0.bin"}));
+}
+
+TEST(UpdateChain, ARecordThatCannotBeWrittenDoesNotStopTheUpdate) {
+  Chain c;
+  std::filesystem::create_directories(c.client.path() / update::kInstalledFilesName / "x");
+  c.list({entry("a", "a.bin.rar")});
+  c.updateFile("a.bin.rar", deflated("a"));
+  ASSERT_TRUE(c.run());
+  EXPECT_TRUE(c.stops.empty());
+  EXPECT_TRUE(c.platform.dialogs.shown.empty());
+  EXPECT_EQ(c.file("a.bin"), "a");
+  EXPECT_TRUE(c.platform.view.playVisible);
 }
 
 TEST(UpdateChain, TotalsUseTheListedSizesAndTheUsersDecimalSeparator) {
@@ -339,6 +374,10 @@ TEST(UpdateChain, AFailedFileStopsTheChainAndKeepsTheOldFile) {
       names.insert(item.path().filename().string());
     }
     names.erase("next.txt.rar");  // fetched ahead, it may stay as a download
+    // Recorded before any was placed, for the uninstaller.
+    EXPECT_EQ(update::readInstalledFiles(c.client.path() / update::kInstalledFilesName),
+              (std::vector<std::string>{"f.txt", "next.txt"}));
+    names.erase(update::kInstalledFilesName);
     std::set<std::string> left = {"f.txt"};
     if (k.downloadKept) left.insert("f.txt.rar");
     EXPECT_EQ(names, left) << "nothing but the download is written";

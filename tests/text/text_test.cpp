@@ -55,6 +55,15 @@ TEST(Cp1252, ConvertsToUtf8AndBack) {
   EXPECT_EQ(text::cp1252ToUtf8("\x80\xE7"), "\xE2\x82\xAC\xC3\xA7");  // euro sign, c cedilla
 }
 
+TEST(Cp1252, ConvertsToUtf16AndBack) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(text::utf16ToCp1252(text::cp1252ToUtf16(all)), all);
+  EXPECT_EQ(text::cp1252ToUtf16("\x80\xE7\x9F"), u"\u20AC\u00E7\u0178");  // euro sign, c cedilla, Y diaeresis
+  EXPECT_FALSE(text::utf16ToCp1252(u"\u4E2D"));  // a CJK ideograph
+  EXPECT_FALSE(text::utf16ToCp1252(std::u16string(1, char16_t{0xD83D})));  // half a surrogate pair
+}
+
 TEST(Cp1252, RecognisesValidUtf8) {
   struct Case {
     std::string bytes;

@@ -196,6 +196,7 @@ TEST_F(Publish, ExclusionsLeaveFilesOut) {
                {"Launcher.exe", "l"},
                {"protect.dat", "p"},
                {"Lista.rar", "list"},
+               {"Launcher-Files.txt", "the launcher's record, left out even with --include-all"},
                {"bin/launcher.exe", "b"},
                {"x.log", "x"},
                {"bin/x.log", "x"},

@@ -21,6 +21,7 @@
 #include "tool_process.h"
 #include "trust/signed_manifest.h"
 #include "trust/signing_key.h"
+#include "update/installed_files.h"
 
 namespace {
 
@@ -270,7 +271,9 @@ TEST_P(SignedUpdateCommand, TakesOnlyWhatTheOperatorsKeySigned) {
       const bool published = kPublished.count(name) && kPublished.at(name) == content;
       // the manifest itself was good
       const bool accepted = name == ".launcher-manifest-version" || name == ".launcher-manifest-format";
-      EXPECT_TRUE(old || published || accepted || name.ends_with(".rar")) << name;
+      // the uninstaller's record, written before the first file is replaced
+      const bool record = name == update::kInstalledFilesName;
+      EXPECT_TRUE(old || published || accepted || record || name.ends_with(".rar")) << name;
     }
   } else {
     EXPECT_EQ(after, before) << "a refused site changes nothing in the client folder";

@@ -25,6 +25,7 @@ TEST(ClientPathRule, AcceptsPathsThatStayInsideTheClientFolder) {
       "a b\\c d.rar",
       "~tilde\\x~.rar",
       "x.partial.rar",
+      "sub\\launcher-files.txt.rar",  // only the root's file is the launcher's record
   };
   for (const auto& path : good) {
     EXPECT_EQ(update::clientPathRefusal(path), std::nullopt) << path;
@@ -81,6 +82,9 @@ TEST(ClientPathRule, RefusesPathsThatCouldLeaveTheFolderOrMisbehaveOnWindows) {
       "a*b.rar",
       "x.~partial.rar",  // the client file would be the inflater's temporary file of "x"
       "dir.~PARTIAL\\x.rar",
+      "launcher-files.txt.rar",  // the record of placed files, which the uninstaller trusts
+      "LAUNCHER-Files.TXT.rar",
+      "launcher-files.txt/x.rar",
   };
   for (const auto& path : hostile) {
     const auto reason = update::clientPathRefusal(path);

@@ -8,6 +8,7 @@
 #include "tool/path_glob.h"
 #include "tool/terminal_text.h"
 #include "tool/tool_error.h"
+#include "update/installed_files.h"
 
 namespace tool {
 
@@ -22,8 +23,10 @@ bool isInside(const fs::path& canonicalRoot, const fs::path& canonicalPath) {
 
 class Exclusions {
  public:
-  explicit Exclusions(const ScanOptions& options) {
-    if (!options.includeAll) patterns_.assign(std::begin(kDefaultExcludes), std::end(kDefaultExcludes));
+  explicit Exclusions(const ScanOptions& options) : patterns_{"/" + std::string(update::kInstalledFilesName)} {
+    if (!options.includeAll) {
+      patterns_.insert(patterns_.end(), std::begin(kDefaultExcludes), std::end(kDefaultExcludes));
+    }
     patterns_.insert(patterns_.end(), options.excludes.begin(), options.excludes.end());
   }
   bool excludes(std::string_view relative, bool isFolder) const {

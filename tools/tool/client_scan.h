@@ -17,7 +17,9 @@ struct ClientFile {
 };
 
 // Left out unless the operator asks for everything: the launcher itself, its
-// site file and its downloaded list, in the client folder's root.
+// site file and its downloaded list, in the client folder's root. The
+// launcher's record of the files it placed (update/installed_files.h) is left
+// out always: no launcher takes it from a list.
 inline constexpr std::string_view kDefaultExcludes[] = {"/launcher.exe", "/protect.dat", "/Lista.rar"};
 
 struct ScanOptions {

@@ -24,7 +24,8 @@ The list is replaced last, after every update file is in place; update files the
 new list no longer names are deleted from Lista/Update/ afterwards.
 
 Left out by default (in the client folder's root, any letter case): launcher.exe,
-protect.dat, Lista.rar. --include-all publishes them too. Exclude patterns match
+protect.dat, Lista.rar. --include-all publishes them too. Always left out: the
+launcher's record of the files it placed, launcher-files.txt. Exclude patterns match
 letters without regard to case; "*" and "?" stay within a folder, "**" crosses
 folders; a pattern without "/" matches the name in any folder, one with "/" the
 path from the client folder; one ending in "/" matches folders only.
