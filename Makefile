@@ -16,7 +16,7 @@ windows: setup
 	cmake --preset windows
 	cmake --build --preset windows
 
-test-native: native
+test-native: native windows
 	ctest --preset native --output-junit junit.xml
 
 test-windows: windows

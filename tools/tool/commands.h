@@ -22,6 +22,8 @@ void addUpdateCommand(CLI::App& app, int& exitCode);
 void addKeygenCommand(CLI::App& app, int& exitCode);
 void addPruneCommand(CLI::App& app, int& exitCode);
 void addRotateKeyCommand(CLI::App& app, int& exitCode);
+void addSignExeCommand(CLI::App& app, int& exitCode);
+void addInstallerCommand(CLI::App& app, int& exitCode);
 
 // Exit codes: 0 done, 1 the command failed (its message is on standard
 // error), 2 the command line was wrong.

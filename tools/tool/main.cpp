@@ -11,6 +11,7 @@ constexpr tool::AddCommand kCommands[] = {
     tool::addPublishCommand, tool::addProtectCommand, tool::addConfigCommand,
     tool::addDecodeCommand,  tool::addCrcCommand,     tool::addUpdateCommand,
     tool::addKeygenCommand,  tool::addPruneCommand, tool::addRotateKeyCommand,
+    tool::addSignExeCommand, tool::addInstallerCommand,
 };
 
 }  // namespace
