@@ -82,6 +82,12 @@ bench-delta: native
 bench-picture: native
 	/usr/bin/python3 bench/picture_resize_bench.py build/native/bin
 
+# make bench-installer  the web installer's size beside launcher.exe zipped; an offline installer of a
+# 300 MB client: its build beside zip -9, its silent install under Wine beside unzipping natively
+.PHONY: bench-installer
+bench-installer: native windows
+	/usr/bin/python3 bench/installer_bench.py build/native/bin build/windows/bin
+
 # make screenshot  docs/screenshot.png: launcher.exe under Wine after an update; docs/screenshot@200.png
 # the same on a screen of 200%
 .PHONY: screenshot
