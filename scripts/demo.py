@@ -1,16 +1,19 @@
 #!/usr/bin/python3
 """The player's whole path, shown step by step: a demo client is published to a
-site folder and served by launcher-site on loopback; launcher.exe, under Wine,
-brings an out-of-date copy of the client up to date, Play is pressed with the
-real pointer, the game (the stand-in, as game.exe) starts and is retitled, and
-when it ends the launcher ends with it.
+site folder and served by launcher-site on loopback; the player's Setup.exe (an
+offline installer carrying an out-of-date copy of the client) installs silently
+under Wine; launcher.exe, started through its Start-menu shortcut, brings the
+client up to date, Play is pressed with the real pointer, the game (the
+stand-in, as game.exe) starts and is retitled, and when it ends the launcher
+ends with it.
 
     scripts/demo.py [BUILD_WINDOWS_DIR] [NATIVE_BIN_DIR] [DEMO_DIR]
 
 The launcher's window appears on $DISPLAY when that display answers, else on an
 Xvfb started here. Screenshots of the main moments go to DEMO_DIR/screenshots
 (replaced on each run); the demo's files to DEMO_DIR/work, its Wine prefix is
-DEMO_DIR/wine-prefix. Everything started here is stopped at the end, also on
+DEMO_DIR/wine-prefix, whose home folder (where Wine puts the desktop) is
+DEMO_DIR/home. Everything started here is stopped at the end, also on
 failure or Ctrl-C. Exit code 0 only when the client folder ends byte for byte as
 published and the game ran.
 """
@@ -40,8 +43,8 @@ sys.dont_write_bytecode = True  # nothing left beside the tests
 
 from PIL import Image, ImageDraw, ImageFont  # noqa: E402 (Debian's python3-pil: run with /usr/bin/python3)
 
-from harness import (ClientFolder, Display, LAUNCHER_EXE, NOTHING_TO_UPDATE, Screen, Site, UPDATED,  # noqa: E402
-                     WAIT, WINE_RUN, Wine, is_launcher, protect, publish, wait_for, wait_ready, write_files,
+from harness import (Display, LAUNCHER_EXE, NOTHING_TO_UPDATE, Screen, Site, UPDATED,  # noqa: E402
+                     WAIT, WINE_RUN, Wine, is_launcher, launcher_tool, publish, wait_for, wait_ready, write_files,
                      write_site)
 from test_game import PLAY as PLAY_BUTTON, STANDIN_EXE, StandinLog, windows_path  # noqa: E402
 
@@ -52,7 +55,8 @@ BIG_SIZE = 40 << 20
 ACCENTED = "Música/tema ção.txt"
 NEW_FOLDER = "data/mapas/além-mar/"  # a region the player's client does not have yet
 STANDIN_FILES = ("standin.cfg", "standin.stop", "standin.log")
-NOT_PUBLISHED = ("launcher.exe", "protect.dat") + STANDIN_FILES
+INSTALLED = ("launcher.exe", "protect.dat", "Desinstalar.exe", "launcher-files.txt", "launcher.log")
+NOT_PUBLISHED = INSTALLED + STANDIN_FILES
 NEWS = ("<html><head><meta charset=\"utf-8\"></head><body><h1>Veltrano Online</h1>"  # write_site writes UTF-8
         "<p>Nova região: Além-mar! Atualize e jogue.</p></body></html>")
 UPDATE_TIMEOUT = 300.0  # seconds for the whole update under Wine
@@ -62,6 +66,7 @@ FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 SHOTS = demo_dir / "screenshots"
 WORK = demo_dir / "work"
 PREFIX = demo_dir / "wine-prefix"
+HOME = demo_dir / "home"
 
 started_at = time.monotonic()
 
@@ -143,19 +148,71 @@ def publish_demo_site(published_dir: Path, site_dir: Path, game: bytes) -> dict:
     return files
 
 
-def lay_out_client(client_dir: Path, published: dict, host: str, log: Path):
-    """The player's folder: the out-of-date client, launcher.exe, protect.dat
-    naming the site, and the stand-in's settings."""
+def build_setup(setup: Path, packed_dir: Path, published: dict, host: str, log: Path):
+    """The player's Setup.exe: an offline installer carrying an out-of-date
+    copy of the client (and the stand-in's settings), for the site at `host`."""
     files, missing, changed = out_of_date_copy(published)
-    ClientFolder(client_dir, exe=LAUNCHER_EXE)
-    write_files(client_dir, files)
-    protect(host, client_dir)
+    write_files(packed_dir, files)
     settings = f"class={TITLE}\ntitle={FIRST_TITLE}\nlog={windows_path(log)}\nseconds=600\n"
-    (client_dir / "standin.cfg").write_text(settings, "utf-8")
-    step(f"client laid out in {client_dir}: {len(files) - len(changed)} files current, "
-         f"{len(changed)} changed, {len(missing)} missing")
-    detail(f"missing e.g. {ACCENTED!r}, all of {NEW_FOLDER!r}; changed e.g. game.exe, {BIG_FILE}")
+    (packed_dir / "standin.cfg").write_text(settings, "utf-8")
+    began = time.monotonic()
+    launcher_tool("installer", setup, "--name", TITLE, "--site", host, "--launcher", LAUNCHER_EXE,
+                  "--publisher", "Estúdio Veltrano", "--client", packed_dir)
+    step(f"Setup.exe written by launcher-tool installer in {time.monotonic() - began:.1f} s "
+         f"({setup.stat().st_size / (1 << 20):.1f} MB)")
+    detail(f"it carries {len(files) - len(changed)} current files, {len(changed)} changed, {len(missing)} missing: "
+           f"missing e.g. {ACCENTED!r}, all of {NEW_FOLDER!r}; changed e.g. game.exe, {BIG_FILE}")
     return len(missing) + len(changed)
+
+
+def install(wine: Wine, setup: Path) -> Path:
+    """Setup.exe run silently into its default folder, after removing an
+    earlier demo's install; the install folder."""
+    def folders():
+        return list((PREFIX / "drive_c" / "users").glob(f"*/AppData/Local/Programs/{TITLE}"))
+    for earlier in folders():
+        wine.run(earlier / "Desinstalar.exe", "/S", f"_?={windows_path(earlier)}", timeout=120)
+        shutil.rmtree(earlier, ignore_errors=True)
+    began = time.monotonic()
+    wine.run(setup, "/S", timeout=300)
+    found = folders()
+    if len(found) != 1:
+        raise DemoFailed(f"Setup.exe /S left no install folder under {PREFIX / 'drive_c/users'}")
+    step(f"Setup.exe /S installed the game in {time.monotonic() - began:.1f} s: {found[0]}")
+    return found[0]
+
+
+class ShortcutRun:
+    """launcher.exe as the shell started it: no process of ours to wait on,
+    so it is followed in Wine's process list (its exit code is not known)."""
+
+    def __init__(self, wine: Wine):
+        self.wine = wine
+
+    def running(self) -> bool:
+        return bool(self.wine.launcher_processes())
+
+    def wait_exit(self, timeout=WAIT) -> int:
+        self.wine.wait_launchers_gone(timeout)
+        return 0
+
+    def stop(self):
+        self.wine.kill_launchers()
+
+
+def start_from_the_start_menu(wine: Wine) -> ShortcutRun:
+    """launcher.exe started as the Start menu starts it, from another current folder."""
+    link = next((PREFIX / "drive_c" / "users").glob(
+        f"*/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/{TITLE}.lnk"), None)
+    if link is None:
+        raise DemoFailed(f"the installer made no Start-menu shortcut {TITLE}.lnk")
+    subprocess.run([WINE_RUN, "start", "/unix", str(link)], cwd=WORK, env=wine.env, check=True, timeout=WAIT,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    run = ShortcutRun(wine)
+    wine.runs.append(run)
+    wait_for("launcher.exe to start", run.running)
+    step(f"launcher.exe started through the Start-menu shortcut {link.name} (from {WORK})")
+    return run
 
 
 # The display and Wine.
@@ -189,9 +246,16 @@ def stop_leftover_wine_server():
 
 def start_wine(stack: ExitStack, display) -> Wine:
     stop_leftover_wine_server()
+    # Wine links the prefix's desktop into HOME: the installer's shortcuts stay in the demo's folder.
+    HOME.mkdir(parents=True, exist_ok=True)
+    desktops = list((PREFIX / "drive_c" / "users").glob("*/Desktop"))
+    if any(d.is_symlink() and HOME not in d.resolve().parents for d in desktops):
+        step(f"making the Wine prefix {PREFIX} anew: an earlier demo's desktop was outside {HOME}")
+        shutil.rmtree(PREFIX)
     if not (PREFIX / "system.reg").exists():
         step(f"creating the Wine prefix {PREFIX} (first run only, about a minute)")
     wine = Wine(PREFIX, display)
+    wine.env.update(HOME=str(HOME))
     stack.callback(wine.__exit__, None, None, None)  # stops the server even if starting it fails midway
     wine.__enter__()
     step("Wine server running")
@@ -212,7 +276,7 @@ def follow_update(wine: Wine, screen: Screen, run, timeout=UPDATE_TIMEOUT):
     last = []
     while True:
         if not run.running():
-            raise DemoFailed(f"launcher.exe ended during the update (exit code {run.process.returncode})")
+            raise DemoFailed("launcher.exe ended during the update")
         windows = wine.windows()
         box = message_box_text(windows)
         if box:
@@ -296,12 +360,10 @@ def follow_game(wine: Wine, screen: Screen, log: StandinLog, client_dir: Path, r
     log.wait("the game's end", lambda: log.entries("end"))
     step("game ended")
     try:
-        code = run.wait_exit(WAIT)
-    except subprocess.TimeoutExpired:
+        run.wait_exit(WAIT)
+    except TimeoutError:
         raise DemoFailed(f"launcher.exe did not end within {WAIT:.0f} s of the game's end (close mode F)")
-    if code != 0:
-        raise DemoFailed(f"launcher.exe ended with exit code {code}")
-    step("launcher ended with the game (close mode F), exit code 0")
+    step("launcher ended with the game (close mode F)")
 
 
 # The verdict.
@@ -345,19 +407,19 @@ def check_programs():
 def run_demo():
     check_programs()
     fresh_folders()
-    published_dir, site_dir, client_dir = WORK / "published", WORK / "site", WORK / "client"
+    published_dir, site_dir, setup = WORK / "published", WORK / "site", WORK / "Setup.exe"
     log = StandinLog(WORK / "standin.log")
     game = STANDIN_EXE.read_bytes()
     published = publish_demo_site(published_dir, site_dir, game)
     with ExitStack() as stack:
         site = stack.enter_context(Site(site_dir))
         step(f"launcher-site serving {site_dir} on http://{site.host}")
-        to_fetch = lay_out_client(client_dir, published, site.host, log.path)
+        to_fetch = build_setup(setup, WORK / "packed", published, site.host, log.path)
         display, screen = open_display(stack)
         wine = start_wine(stack, display)
+        client_dir = install(wine, setup)
         began = time.monotonic()
-        run = wine.start_launcher(client_dir)
-        step(f"launcher.exe started under Wine in {client_dir}")
+        run = start_from_the_start_menu(wine)
         window = follow_update(wine, screen, run)
         fetched = sum(1 for method, path in site.requests() if method == "GET" and path.startswith("/Lista/Update/"))
         detail(f"{time.monotonic() - began:.1f} s from the launcher's start; the site served {fetched} update files "

@@ -134,10 +134,12 @@ TEST(InstallerCommand, MakensisBuildsWebAndOfflineInstallers) {
   const fs::path launcher = temp.write("build/launcher.exe", std::string(4096, 'L'));
   temp.write("client/data/mapa.bin", std::string(5000, 'm'));
   temp.write("client/game.exe", "game");
+  // makensis would expand these as its own defines.
+  temp.write("client/pasta ${NAME}/a${OUTFILE}$.txt", "x");
   for (const bool offline : {false, true}) {
     SCOPED_TRACE(offline ? "offline" : "web");
     const fs::path out = temp.path() / (offline ? "offline.exe" : "web.exe");
-    std::vector<std::string> arguments = {"installer", out.string(), "--name", "Meu Jogo $1 A\xC3\xA7\xC3\xA3o",
+    std::vector<std::string> arguments = {"installer", out.string(), "--name", "Meu Jogo $1 ${NAME} A\xC3\xA7\xC3\xA3o",
                                           "--site", "127.0.0.1:8080", "--launcher", launcher.string(),
                                           "--publisher", "Est\xC3\xBA" "dio \"X\""};
     if (offline) arguments.insert(arguments.end(), {"--client", (temp.path() / "client").string()});

@@ -132,7 +132,12 @@ InstallerPlan planInstaller(const InstallerRequest& request, const fs::path& wor
   plan.publisher = request.publisher.empty() ? request.name : request.publisher;
   plan.gameRegistryKey = request.gameRegistryKey;
   plan.outFile = work / "package.exe";  // makensis warns of names like "setup"
-  plan.icon = request.icon.empty() ? fs::path() : fs::absolute(request.icon);
+  // makensis reads "${" in a file's path as its own define, even escaped
+  // in some places: every file it packs is named from the work folder.
+  if (!request.icon.empty()) {
+    plan.icon = work / "icon.ico";
+    fs::create_symlink(fs::absolute(request.icon), plan.icon);
+  }
   plan.version = versionOf(request.launcher);
 
   plan.launcher = work / "launcher.exe";
@@ -151,11 +156,15 @@ InstallerPlan planInstaller(const InstallerRequest& request, const fs::path& wor
       throw ToolError(message);
     }
     std::vector<std::string> recorded;
+    const fs::path sources = work / "client";
+    fs::create_directory(sources);
     for (const ClientFile& f : scan.files) {
       std::string listed = *listPathOf(f.relative);
       listed.resize(listed.size() - 4);  // without ".rar": the client file's own name
       recorded.push_back(listed);
-      plan.clientFiles.push_back({text::cp1252ToUtf8(listed), fs::absolute(f.source)});
+      const fs::path source = sources / std::to_string(plan.clientFiles.size());
+      fs::create_symlink(fs::absolute(f.source), source);
+      plan.clientFiles.push_back({text::cp1252ToUtf8(listed), source});
       plan.installedBytes += f.size;
     }
     plan.record = work / update::kInstalledFilesName;

@@ -50,8 +50,12 @@ std::string clientFileLines(const std::vector<PackedFile>& files) {
 
 std::string nsisEscaped(std::string_view text) {
   std::string out;
-  for (const char c : text) {
-    if (c == '$') out += "$$";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // makensis expands "${...}" before it reads "$$", so the brace after a
+    // "$" goes in as the code point define.
+    if (c == '{' && i > 0 && text[i - 1] == '$') out += "${U+7B}";
+    else if (c == '$') out += "$$";
     else if (c == '"') out += "$\\\"";
     else if (c == '\n') out += "$\\n";
     else if (c == '\r') out += "$\\r";

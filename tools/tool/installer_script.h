@@ -31,10 +31,10 @@ struct InstallerPlan {
   std::string signCommand;        // run on Setup.exe and the uninstaller; empty: unsigned
 };
 
-// `text` inside an NSIS string: "$" and "\"" escaped.
+// `text` inside an NSIS string: "$", "${" and "\"" escaped.
 std::string nsisEscaped(std::string_view text);
 
-// `text` as an NSIS string in double quotes: "$" and "\"" escaped.
+// `text` as an NSIS string in double quotes: "$", "${" and "\"" escaped.
 std::string nsisQuoted(std::string_view text);
 
 // The whole script, UTF-8 without the byte-order mark.
