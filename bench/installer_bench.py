@@ -4,7 +4,8 @@
 - the web installer's size beside launcher.exe zipped at level 9;
 - an offline installer of a generated client (about 3,000 files, 300 MB):
   its build time beside a level-9 zip of the same folder, and its silent
-  install under Wine beside unpacking that zip natively.
+  install under Wine beside unpacking that zip natively and beside Wine's
+  xcopy of the unpacked folder (Wine has no unzip of its own).
 
 usage: installer_bench.py NATIVE_BIN WINDOWS_BIN [FILES] [TOTAL_MB]
 
@@ -99,6 +100,13 @@ def main():
             install_time = timed(lambda: subprocess.run([wine_run, offline, "/S", r"/D=C:\Bench"], env=env,
                                                         check=True, timeout=1800, stdout=subprocess.DEVNULL,
                                                         stderr=subprocess.DEVNULL))
+            # Wine has no unzip of its own: its xcopy of the unpacked folder does
+            # the same file creation without inflating, a floor for any
+            # unpacking under Wine.
+            source = "Z:" + str(unpacked).replace("/", "\\")
+            copy_time = timed(lambda: subprocess.run([wine_run, "xcopy", "/E", "/I", "/Q", "/Y", source, r"C:\Copia"],
+                                                     env=env, check=True, timeout=1800, stdout=subprocess.DEVNULL,
+                                                     stderr=subprocess.DEVNULL))
             subprocess.run([wine_run, "--stop"], env=env, timeout=120,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         finally:
@@ -107,6 +115,8 @@ def main():
             shutil.rmtree(prefix, ignore_errors=True)
         print(f"silent install (Wine)    {install_time:>10.1f} s   unzip natively         {unzip_time:>8.1f} s   "
               f"({install_time / unzip_time:.2f}x)")
+        print(f"silent install (Wine)    {install_time:>10.1f} s   xcopy of it (Wine)     {copy_time:>8.1f} s   "
+              f"({install_time / copy_time:.2f}x)")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // launcher-tool installer: what it refuses, and the script it gives NSIS.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -148,6 +149,38 @@ TEST(InstallerCommand, MakensisBuildsWebAndOfflineInstallers) {
     const std::string image = testing_support::readFile(out);
     EXPECT_EQ(image.substr(0, 2), "MZ");
   }
+}
+
+// A 16x16 32-bit icon whose pixels spell a pattern no NSIS icon holds.
+std::string iconWithPattern(const std::string& pattern) {
+  auto le = [](std::uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+  };
+  std::string pixels;
+  while (pixels.size() < 16 * 16 * 4) pixels += pattern;
+  pixels.resize(16 * 16 * 4);
+  const std::string image = le(40, 4) + le(16, 4) + le(32, 4) + le(1, 2) + le(32, 2) + le(0, 4) +
+                            le(16 * 16 * 4 + 64, 4) + std::string(16, '\0') + pixels + std::string(64, '\0');
+  const std::string directory = le(0, 2) + le(1, 2) + le(1, 2);
+  const std::string entry = std::string("\x10\x10\x00\x00", 4) + le(1, 2) + le(32, 2) +
+                            le(static_cast<std::uint32_t>(image.size()), 4) + le(22, 4);
+  return directory + entry + image;
+}
+
+TEST(InstallerCommand, SetupCarriesTheGivenIcon) {
+  const TempFolder temp;
+  const fs::path launcher = temp.write("build/launcher.exe", std::string(4096, 'L'));
+  const std::string pattern = "\x11\x22\x33\xFF\x44\x55\x66\xFF";
+  const fs::path icon = temp.write("art/jogo $1.ico", iconWithPattern(pattern));
+  const fs::path out = temp.path() / "Setup.exe";
+  const auto run = testing_support::runTool({"installer", out.string(), "--name", "Jogo", "--site", "127.0.0.1",
+                                             "--launcher", launcher.string(), "--icon", icon.string()},
+                                            {}, std::chrono::seconds(120));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  // NSIS stores the icon's image as it is, in the program's resources.
+  EXPECT_TRUE(contains(testing_support::readFile(out), pattern + pattern + pattern + pattern));
 }
 
 }  // namespace
