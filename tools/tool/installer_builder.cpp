@@ -162,7 +162,10 @@ InstallerPlan planInstaller(const InstallerRequest& request, const fs::path& wor
       std::string listed = *listPathOf(f.relative);
       listed.resize(listed.size() - 4);  // without ".rar": the client file's own name
       recorded.push_back(listed);
-      const fs::path source = sources / std::to_string(plan.clientFiles.size());
+      // A folder of its own for each: makensis reads a file's whole folder
+      // to find it, which over one folder of thousands takes minutes.
+      const fs::path source = sources / std::to_string(plan.clientFiles.size()) / "f";
+      fs::create_directory(source.parent_path());
       fs::create_symlink(fs::absolute(f.source), source);
       plan.clientFiles.push_back({text::cp1252ToUtf8(listed), source});
       plan.installedBytes += f.size;
