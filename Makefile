@@ -77,6 +77,12 @@ bench-latency: native
 bench-delta: native
 	/usr/bin/python3 bench/delta_bench.py build/native/bin
 
+# make bench-limit  launcher-tool update --limit-rate (six transfers sharing the cap) beside curl --limit-rate,
+# through the relay at caps of 200 KB/s and 2 MB/s: average rate, error against the cap, the largest 1 s window
+.PHONY: bench-limit
+bench-limit: native
+	/usr/bin/python3 bench/limit_bench.py build/native/bin
+
 # make bench-picture  the window's picture shrink (150% to 125%, 200% to 175%) beside Pillow and ImageMagick
 .PHONY: bench-picture
 bench-picture: native

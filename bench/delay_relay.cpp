@@ -2,6 +2,7 @@
 // a slow network's round trip without its bandwidth limit, for benchmarks.
 //
 //   delay_relay --upstream HOST:PORT [--listen HOST:PORT] [--delay-ms N] [--rate-mbit N] [--no-handshake]
+//               [--down-log FILE]
 //
 // Each accepted connection is connected to the upstream; what one side sends
 // is read at once, queued with the time it may go (now + delay) and written to
@@ -19,6 +20,10 @@
 // relay cannot add to the loopback handshake. So, unless --no-handshake, the
 // first bytes from a new client go upstream one extra round trip (2 x delay)
 // after it connected: reconnecting costs what it costs on a real network.
+//
+// With --down-log, the bytes passed on to the clients are counted by 10 ms
+// from the first one, and written to FILE at exit, one "MS BYTES" line per
+// slot that had any: what the clients took, against a rate cap.
 //
 // Prints "listening on HOST:PORT" on standard output once ready; on standard
 // error a line when a connection opens ("delay_relay: connection N opened"),
@@ -57,6 +62,7 @@ using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC, as the timerfd's
 constexpr std::size_t kReadBlock = 256 * 1024;
 constexpr std::size_t kReadsPerTurn = 4;
 constexpr std::size_t kMaxQueued = 64 * 1024 * 1024;  // per direction
+constexpr int kCountedSendBuffer = 32 * 1024;        // with --down-log
 
 struct Settings {
   sockaddr_in listen{};
@@ -64,6 +70,7 @@ struct Settings {
   std::chrono::nanoseconds delay = std::chrono::milliseconds(25);
   double rateBitsPerSecond = 0;  // 0: no limit
   bool handshake = true;
+  std::string downLog;  // empty: none
 };
 
 [[noreturn]] void die(const std::string& message) {
@@ -122,9 +129,11 @@ Settings parseArguments(int argc, char** argv) {
       settings.rateBitsPerSecond = mbit * 1e6;
     } else if (arg == "--no-handshake") {
       settings.handshake = false;
+    } else if (arg == "--down-log") {
+      settings.downLog = std::string(value());
     } else if (arg == "--help" || arg == "-h") {
       std::printf("usage: delay_relay --upstream HOST:PORT [--listen HOST:PORT] [--delay-ms N] [--rate-mbit N] "
-                  "[--no-handshake]\n");
+                  "[--no-handshake] [--down-log FILE]\n");
       std::exit(0);
     } else {
       die("unknown argument: " + std::string(arg));
@@ -255,6 +264,7 @@ class Relay {
       }
     }
     for (auto& c : connections_) close(*c);
+    writeDownLog();
     std::fprintf(stderr, "delay_relay: %llu connections, %llu bytes up, %llu bytes down\n",
                  static_cast<unsigned long long>(accepted_), static_cast<unsigned long long>(totalUp_),
                  static_cast<unsigned long long>(totalDown_));
@@ -277,6 +287,11 @@ class Relay {
         continue;
       }
       setNonBlocking(upstream);
+      if (!settings_.downLog.empty()) {
+        // A small send buffer: what is counted as passed on is near what the client took.
+        int bytes = kCountedSendBuffer;
+        ::setsockopt(client, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+      }
       setNoDelay(client);
       setNoDelay(upstream);
       auto c = std::make_unique<Connection>();
@@ -332,6 +347,23 @@ class Relay {
     }
   }
 
+  void countDown(Clock::time_point now, std::uint64_t bytes) {
+    if (downSlots_.empty()) firstDown_ = now;
+    const auto slot = static_cast<std::size_t>((now - firstDown_) / std::chrono::milliseconds(10));
+    if (slot >= downSlots_.size()) downSlots_.resize(slot + 1, 0);
+    downSlots_[slot] += bytes;
+  }
+
+  void writeDownLog() const {
+    if (settings_.downLog.empty()) return;
+    std::FILE* out = std::fopen(settings_.downLog.c_str(), "w");
+    if (out == nullptr) die("cannot write " + settings_.downLog);
+    for (std::size_t i = 0; i < downSlots_.size(); ++i) {
+      if (downSlots_[i] > 0) std::fprintf(out, "%zu %llu\n", i * 10, static_cast<unsigned long long>(downSlots_[i]));
+    }
+    std::fclose(out);
+  }
+
   void writeDue(Connection& c, Direction& d, Clock::time_point now) {
     while (!d.blocked && !d.queue.empty() && d.queue.front().due <= now) {
       Chunk& chunk = d.queue.front();
@@ -358,6 +390,7 @@ class Relay {
       }
       d.headWritten += static_cast<std::size_t>(sent);
       d.bytes += static_cast<std::uint64_t>(sent);
+      if (&d == &c.down && !settings_.downLog.empty()) countDown(now, static_cast<std::uint64_t>(sent));
       if (d.headWritten == chunk.bytes.size()) {
         d.queued -= chunk.bytes.size();
         d.headWritten = 0;
@@ -441,6 +474,8 @@ class Relay {
   std::uint64_t accepted_ = 0;
   std::uint64_t totalUp_ = 0;
   std::uint64_t totalDown_ = 0;
+  Clock::time_point firstDown_{};
+  std::vector<std::uint64_t> downSlots_;  // bytes passed on to clients, by 10 ms
 };
 
 }  // namespace

@@ -102,8 +102,9 @@ def in_place(folder: Path, expected: dict) -> bool:
 
 def anything_written(folder: Path) -> bool:
     """A file (the list, an update's download or a client file) anywhere in the
-    client folder besides launcher.exe and protect.dat."""
-    return any(p.is_file() for p in folder.rglob("*") if p.parent != folder or p.name not in ("launcher.exe", "protect.dat"))
+    client folder besides launcher.exe, protect.dat and the support log begun at start."""
+    return any(p.is_file() for p in folder.rglob("*")
+               if p.parent != folder or p.name not in ("launcher.exe", "protect.dat", "launcher.log"))
 
 
 def launcher_update(wine, host: str, folder: Path, published: dict):
@@ -156,7 +157,7 @@ def tool_update(host: str, folder: Path, published: dict) -> float:
     done = subprocess.run([LAUNCHER_TOOL, "update", str(folder)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=900)
     seconds = time.monotonic() - started
-    if done.returncode != 0 or read_files(folder, leave_out=("protect.dat",)) != published:
+    if done.returncode != 0 or read_files(folder, leave_out=("protect.dat", "launcher-files.txt")) != published:
         raise RuntimeError(f"launcher-tool update failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
     return seconds
 

@@ -123,6 +123,7 @@ ChunkFetchTotals fetchChunks(platform::HttpClient& http, const std::string& chun
         return;
       } catch (const platform::HttpError& e) {
         if (!e.passing() || attempt >= retry.retries) throw;
+        if (retry.onRetry) retry.onRetry(url, attempt + 1, e.what());
         std::unique_lock lock(mutex);
         const auto pause = retry.firstPause * (1 << std::min(attempt, 16));
         if (changed.wait_for(lock, pause, [&] { return failure || breakOff.stop_requested(); })) throw;

@@ -4,6 +4,7 @@
 
 #include "platform/browser.h"
 #include "platform/dialogs.h"
+#include "platform/event_log.h"
 #include "platform/hotkeys.h"
 #include "platform/http_client.h"
 #include "platform/instance.h"
@@ -32,4 +33,5 @@ struct LauncherPorts {
   platform::WindowSystem& windows;
   platform::Processes& processes;
   platform::OptionsView& options;
+  platform::EventLog& log;
 };

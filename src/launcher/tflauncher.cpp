@@ -94,7 +94,9 @@ void Tflauncher::FormCreate() {
 
 void Tflauncher::startUp() {
   // 4. The site file names the site.
-  if (!readSiteFile()) {
+  const bool siteFound = readSiteFile();
+  noteStart();
+  if (!siteFound) {
     ports_.dialogs.showMessage("protect.dat não encontrado no Cliente!", ApplicationTitle);
     ports_.instance.exitProcess(0);
     return;
@@ -102,6 +104,7 @@ void Tflauncher::startUp() {
   // 5 to 7. The configuration record and the texts derived from it.
   Pega_Infos();
   splitConfigReply();
+  note(launcher::events::configuration(Config));
   deriveTexts();
   // 8.
   ApplicationTitle = AppTitle;
@@ -120,6 +123,7 @@ void Tflauncher::startUp() {
   registerHotkeys();
   // 12.
   ChekaRegistro();
+  applyDownloadLimit();
   // 13.
   ports_.browser.navigate(NewsUrl);
   // 14.
@@ -188,7 +192,10 @@ void Tflauncher::closeMainWindow() {
   ports_.view.closeMainWindow();
 }
 
-void Tflauncher::FormClose() { closing_.request_stop(); }
+void Tflauncher::FormClose() {
+  if (!std::exchange(closeNoted_, true)) note(launcher::events::closing());
+  closing_.request_stop();
+}
 
 void Tflauncher::TUpdateTimer() {
   ports_.timers.setEnabled(platform::Timer::TUpdate, false);
@@ -202,6 +209,7 @@ void Tflauncher::TUpdateTimer() {
 void Tflauncher::f_verifica_lista() {
   setCaption(Label::wl_totalupdate, "Verificando Disponibilidade do Site");
   if (!ports_.http.checkConnection(ListBaseUrl)) {
+    note(launcher::events::error("site unreachable", ListBaseUrl));
     ports_.dialogs.showErrorBox("Servidor indisponível, tente mais tarde!", "Informação");
     return;
   }
@@ -214,10 +222,11 @@ void Tflauncher::f_verifica_lista() {
   update::DownloadFile list(listPath);
   platform::LimitedSink limited(list, launcher::kUpdateListLimit, url);
   try {
-    ports_.http.get(url, limited, *this, closing_.get_token());
+    updateHttp_.get(url, limited, *this, closing_.get_token());
   } catch (const platform::HttpError& e) {
     // A download broken off because the window is closing is no failure to report.
     if (!closing_.stop_requested()) {
+      note(launcher::events::error("update list " + url, e.what()));
       if (onListFailed) onListFailed(e.what());
       ports_.dialogs.showErrorBox("Problema ao Baixar a Lista de Update!", "Informação");
     }
@@ -274,6 +283,7 @@ bool Tflauncher::acceptSignedList(const std::filesystem::path& listPath) {
     versions.accept(accepted.manifest.version);
     versions.acceptFormat(accepted.manifest.format);
     manifest_ = std::move(accepted.manifest);
+    note(launcher::events::manifestAccepted(manifest_->version, manifest_->format));
     return true;
   } catch (const trust::ManifestError& e) {
     problem = e.problem();
@@ -282,6 +292,7 @@ bool Tflauncher::acceptSignedList(const std::filesystem::path& listPath) {
     reason = e.what();
   }
   if (closing_.stop_requested()) return false;
+  note(launcher::events::refused("update list", reason));
   ListBytes.reset();
   std::error_code ignored;  // the refused list is not left for anything to read
   std::filesystem::remove(listPath, ignored);
@@ -294,7 +305,7 @@ std::optional<std::string> Tflauncher::fetchSignedText(const char* name) {
   const std::string url = ListBaseUrl + name;
   platform::LimitedText reply(launcher::kUpdateListLimit, url);
   try {
-    ports_.http.get(url, reply, *this, closing_.get_token());
+    updateHttp_.get(url, reply, *this, closing_.get_token());
   } catch (const platform::HttpError&) {
     if (closing_.stop_requested()) return std::nullopt;
     throw;
@@ -372,6 +383,8 @@ void Tflauncher::VerificaUpCRC() {
   ListUpBaixar = std::move(selection.ListUpBaixar);
   ExpectedCrc = std::move(selection.ExpectedCrc);
   RefusedEntries = std::move(selection.refused);
+  note(launcher::events::listChecked(ListBox1.size(), ListUp.size(),
+                                     static_cast<std::uint64_t>(std::max<std::int64_t>(selection.totalBytes, 0))));
   if (ListUp.empty()) {
     dropChunkCache();
     showReady("Nenhuma atualização encontrada...");
@@ -404,8 +417,10 @@ bool Tflauncher::roomForUpdate() {
   const std::uint64_t needed = update::requiredBytes(update::queuedFiles(clientFolder_, ListUpBaixar, queuedSizes_));
   const std::optional<std::uint64_t> available = freeDiskSpace ? freeDiskSpace(clientFolder_) : std::nullopt;
   RoomAhead = available ? *available - std::min(*available, needed) : std::numeric_limits<std::uint64_t>::max();
+  note(launcher::events::freeSpace(needed, available));
   if (!available || *available >= needed) return true;
   const std::string message = update::diskSpaceShortMessage(needed, *available, decimalSeparator_);
+  note(launcher::events::refused("update", message));
   ports_.dialogs.showErrorBox(message, "Informação");
   return false;
 }
@@ -446,7 +461,7 @@ void Tflauncher::startFetchingAhead() {
     if (!job.url.empty()) job.room = job.inflate ? update::stepBytes(queuedSizes_[i]) : job.cap;
     jobs.push_back(std::move(job));
   }
-  fetchAhead_ = std::make_unique<update::FetchAhead>(ports_.http, std::move(jobs), parallelTransfers, transferRetries,
+  fetchAhead_ = std::make_unique<update::FetchAhead>(updateHttp_, std::move(jobs), parallelTransfers, loggedRetries(),
                                                      closing_.get_token(), RoomAhead);
 }
 
@@ -505,6 +520,7 @@ void Tflauncher::Execute(std::stop_token stop) {
     // made, its download file created); its transfer is waited for here, its
     // progress shown as it arrives.
     const auto at = static_cast<std::size_t>(DownloadIndex - 1);
+    noteTurnBegun();
     std::vector<checksum::ContentHash> chunks;  // a delta file's in the cache, until it is in place whole
     if (queuedIndices_[at]) {
       if (deltaTurn(stop, chunks)) {
@@ -530,6 +546,7 @@ void Tflauncher::Execute(std::stop_token stop) {
     const auto* file = dynamic_cast<const platform::FileError*>(&e);
     const bool diskFull = file != nullptr && platform::isDiskFull(file->code());
     const std::string reason = diskFull ? diskFullMessage() : e.what();
+    note(launcher::events::error("update stopped at \"" + turnOutcome_.name + "\"", reason));
     onUi([this, reason, diskFull] {
       if (diskFull) ports_.dialogs.showErrorBox(reason, "Informação");
       if (onChainStopped) onChainStopped(reason);
@@ -578,6 +595,7 @@ void Tflauncher::Descompacta() {
 }
 
 void Tflauncher::EliminaLinha() {
+  noteFileDone();
   ListUpBaixar.erase(ListUpBaixar.begin());
   bytesDoneBefore_ += queuedSizes_[static_cast<std::size_t>(DownloadIndex - 1)];
   if (!ListUpBaixar.empty()) {
@@ -585,7 +603,11 @@ void Tflauncher::EliminaLinha() {
   } else {
     chainRunning_ = false;
     dropChunkCache();
-    onUi([this] { showReady("Cliente Atualizado..."); });
+    note(launcher::events::updateDone(ListUp.size()));
+    onUi([this] {
+      showReady("Cliente Atualizado...");
+      tellReadyWhenHidden();
+    });
   }
 }
 
@@ -601,6 +623,7 @@ void Tflauncher::showReady(const std::string& overall) {
 
 void Tflauncher::HttpClient1WorkBegin(platform::WorkMode, std::int64_t expected) {
   updateMax_ = expected;
+  if (tChainOwner == this) turnOutcome_.bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(expected, 0));
   TransferStart = std::chrono::steady_clock::now();
   lastProgress_ = {};
   onUi([this] { setBarPosition(ProgressBar::UpDate, 0); }, ViewBatch::barPosition(ProgressBar::UpDate));
@@ -627,7 +650,7 @@ void Tflauncher::HttpClient1Work(platform::WorkMode mode, std::int64_t count) {
   const auto fraction = updateMax_ > 0 ? static_cast<double>(std::min(count, updateMax_)) / static_cast<double>(updateMax_) : 0.0;
   const auto overall = bytesDoneBefore_ + static_cast<std::int64_t>(static_cast<double>(listed) * fraction);
   onUi([this, count] { setBarPosition(ProgressBar::UpDate, count); }, ViewBatch::barPosition(ProgressBar::UpDate));
-  onUi([this, line] { setCaption(Label::wsituacao, line); }, ViewBatch::caption(Label::wsituacao));
+  onUi([this, line] { showFileStatus(line); }, ViewBatch::caption(Label::wsituacao));
   if (rate) onUi([this, rate] { setCaption(Label::wl_perc, *rate); }, ViewBatch::caption(Label::wl_perc));
   onUi([this, overall] { setBarPosition(ProgressBar::UpDateTotal, overall); },
        ViewBatch::barPosition(ProgressBar::UpDateTotal));
@@ -733,6 +756,7 @@ void Tflauncher::GravaRegistro() {
     scrambledPassword = CryptResult;
   }
   if (settings::writePanel(ports_.registry, POptions, scrambledPassword)) {
+    applyDownloadLimit();  // a running update takes the new cap at once
     POptions.visible = false;
     ports_.options.hidePanel();
   } else {

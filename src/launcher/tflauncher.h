@@ -23,6 +23,7 @@
 #include "game/game_run_state.h"
 #include "launcher/launcher_ports.h"
 #include "launcher/start_up_state.h"
+#include "launcher/support_log.h"
 #include "launcher/update_reports.h"
 #include "launcher/view_batch.h"
 #include "platform/own_build.h"
@@ -34,6 +35,8 @@
 #include "trust/trust_settings.h"
 #include "ui/image_button.h"
 #include "ui/window_drag.h"
+#include "update/budgeted_http_client.h"
+#include "update/download_budget.h"
 #include "update/fetch_ahead.h"
 #include "update/inflate_file.h"
 #include "update/update_options.h"
@@ -87,6 +90,14 @@ class Tflauncher : public launcher::StartUpState,
   void Vendrix1Click();
   void Sobreosistema1Click();
   void BarradeTarefas1Click();
+  void AbrirPastadoJogo1Click();  // the client folder in the file manager
+  // "Pausar atualização" / "Continuar atualização": holds every transfer of the
+  // running update, or lets it go on from what arrived.
+  void PausarAtualizacao1Click();
+  // The menu's pause item as it reads now; nothing while no update runs.
+  std::optional<std::string> pauseItemCaption() const;
+  // The cap and the pause every update transfer shares.
+  const update::DownloadBudget& downloadBudget() const { return downloadBudget_; }
 
   // The game run: Play starts the checked game, retitles its windows, hides
   // the launcher to the tray and starts the watch.
@@ -148,6 +159,8 @@ class Tflauncher : public launcher::StartUpState,
   const std::optional<trust::Manifest>& acceptedManifest() const { return manifest_; }
   // The program file a signed site's build replaces; null: no self-update.
   platform::OwnBuild* ownBuild = nullptr;
+  // For the support log's first line: the system the front-end runs on.
+  launcher::events::SystemFacts systemFacts;
 
   bool f_verifica();  // first single-instance guard; false when another launcher runs
   void Pega_Infos();  // the configuration request: the reply's body into `retorno`
@@ -178,11 +191,21 @@ class Tflauncher : public launcher::StartUpState,
 
  private:
   void startUp();  // steps 4 to 16; any error they raise ends start-up
+
+  // The support log (tflauncher_support_log.cpp): one call per event.
+  void note(const std::string& event) { ports_.log.write(event); }
+  void noteStart();
+  void noteTurnBegun();
+  void noteFileDone();
+  std::vector<std::string> passwordForms();  // every form the player's password may take
+  update::RetryPolicy loggedRetries();       // transferRetries, each retry noted
   void registerHotkeys();
   void releaseHotkeys();
   void openOptions(int top);  // shows the options panel at `top`, filled from the registry
   void setCaption(platform::Label label, const std::string& text);
   void closeMainWindow();  // breaking off a list download in progress
+  void applyDownloadLimit();  // downloadLimit, else the game's LimiteDownload
+  void showFileStatus(const std::string& line);  // the status line, unless paused
 
   bool autoClickHotkeysOn() const;
   bool minimizeHotkeyOn() const;
@@ -244,6 +267,7 @@ class Tflauncher : public launcher::StartUpState,
   // replacing its last not handed over; the bars' maxima are kept to fill them.
   void flushUi();
   void showReady(const std::string& overall);
+  void tellReadyWhenHidden();  // a balloon for a player whose launcher waits in the tray
   void onUi(std::function<void()> change, launcher::ViewBatch::Slot slot = {});
   void setBarMax(platform::ProgressBar bar, std::int64_t max);
   void setBarPosition(platform::ProgressBar bar, std::int64_t position);
@@ -256,6 +280,10 @@ class Tflauncher : public launcher::StartUpState,
 
   std::filesystem::path clientFolder_;
   LauncherPorts ports_;
+  // Everything the update fetches shares one budget: the cap and the pause.
+  update::DownloadBudget downloadBudget_;
+  update::BudgetedHttpClient updateHttp_{ports_.http, downloadBudget_};
+  std::string fileStatus_;  // user-interface side: the status line a pause covers
 
   std::unique_ptr<update::FetchAhead> fetchAhead_;
   std::optional<trust::Manifest> manifest_;  // accepted for this run, when a key is trusted
@@ -285,5 +313,8 @@ class Tflauncher : public launcher::StartUpState,
   std::int64_t updateMax_ = 0;        // the announced length of the body in transfer
   std::int64_t bytesDoneBefore_ = 0;  // listed sizes of the files already fetched
   std::chrono::steady_clock::time_point lastProgress_;
+  launcher::events::FileOutcome turnOutcome_;  // the file whose turn it is, for the log
+  std::chrono::steady_clock::time_point turnStart_;
+  bool closeNoted_ = false;
   std::int64_t barMax_[2] = {100, 100};  // user-interface side
 };

@@ -47,7 +47,7 @@ void Tflauncher::planDeltaUpdates() {
   platform::LimitedText reply((ListBox1.size() + 1) * (delta::kCatalogueLineLimit + 1), url);
   NoProgress quiet;
   try {
-    ports_.http.get(url, reply, quiet, closing_.get_token());
+    updateHttp_.get(url, reply, quiet, closing_.get_token());
   } catch (const platform::HttpError&) {
     return;
   }
@@ -103,9 +103,9 @@ bool Tflauncher::deltaTurn(std::stop_token stop, std::vector<checksum::ContentHa
                                  static_cast<std::uint64_t>(queuedSizes_[at]), *queuedCrcs_[at],
                                  signedContentOf(target),
                                  platform::clientPath(clientFolder_, update::downloadFileName(head))};
-    const delta::DeltaSite site{ports_.http, ListBaseUrl,
+    const delta::DeltaSite site{updateHttp_, ListBaseUrl,
                                  platform::clientPath(clientFolder_, delta::kChunkCacheFolder), parallelTransfers,
-                                 transferRetries};
+                                 loggedRetries()};
     outcome = delta::deltaUpdate(file, site, *this, stop, [this] { flushUi(); });
   } catch (const std::exception& e) {
     outcome.error = e.what();
@@ -114,7 +114,14 @@ bool Tflauncher::deltaTurn(std::stop_token stop, std::vector<checksum::ContentHa
     std::lock_guard lock(deltaMutex_);
     deltaTotals_.add(outcome);
   }
-  if (!outcome.ok && !stop.stop_requested() && onDeltaFallback) onDeltaFallback(head, outcome.error);
+  if (outcome.ok) {
+    const bool seeded = queuedBases_[at] != platform::clientPath(clientFolder_, target);
+    turnOutcome_.way = seeded ? launcher::events::FileWay::seeded : launcher::events::FileWay::chunks;
+    turnOutcome_.bytes = outcome.fetchedBytes;
+  } else if (!stop.stop_requested()) {
+    note(launcher::events::fallback(target, outcome.error));
+    if (onDeltaFallback) onDeltaFallback(head, outcome.error);
+  }
   chunks = std::move(outcome.chunks);
   return outcome.ok;
 }
@@ -122,11 +129,11 @@ bool Tflauncher::deltaTurn(std::stop_token stop, std::vector<checksum::ContentHa
 void Tflauncher::fetchWholeNow(std::stop_token stop) {
   const std::string head = ListUpBaixar.front();
   const auto at = static_cast<std::size_t>(DownloadIndex - 1);
-  update::FetchAhead whole(ports_.http,
+  update::FetchAhead whole(updateHttp_,
                            {{ListBaseUrl + update::updateUrlPath(head),
                              platform::clientPath(clientFolder_, update::downloadFileName(head)), false, std::nullopt,
                              update::downloadCap(queuedSizes_[at])}},
-                           1, transferRetries, closing_.get_token());
+                           1, loggedRetries(), closing_.get_token());
   whole.await(0, *this, stop, [this] { flushUi(); });
 }
 

@@ -24,7 +24,9 @@ void Tflauncher::playClick() {
   // Only a file inside the client folder is started, by its full path; any
   // other GameExe counts as missing, which fails silently.
   if (game::startableGameExe(Config.GameExe)) {
-    ports_.processes.start(platform::clientPath(clientFolder_, Config.GameExe), GameArgs, clientFolder_);
+    const auto exe = platform::clientPath(clientFolder_, Config.GameExe);
+    const bool started = ports_.processes.start(exe, GameArgs, clientFolder_);
+    note(launcher::events::gameStarted(exe, GameArgs, passwordForms(), started));
   }
   // To the tray before the wait, not after the retitling: hiding can hold this
   // thread for seconds (under Wine without a window manager, two for each
@@ -43,6 +45,7 @@ bool Tflauncher::ChekaCRC() {
   if (!platform::isRegularFile(exe)) return true;
   checksumClientFile(Config.GameExe);
   if (CrcHex == Config.GameExeCrc && gameMatchesManifest(exe)) return true;
+  note(launcher::events::refused("game \"" + Config.GameExe + "\"", "not the configured build (CRC-32 " + CrcHex + ")"));
   ports_.dialogs.showErrorBox("O main que esta tentando ser aberto não é o correto!", "Alerta!!");
   ports_.instance.exitProcess(0);
   return false;
@@ -86,6 +89,7 @@ std::string Tflauncher::PegaModuloJanela(platform::WindowHandle window) {
 void Tflauncher::MudaMain() {
   const platform::WindowHandle found = ports_.windows.findByTitle(FoundWindowTitle);
   if (found != 0) {
+    note(launcher::events::gameWindowFound(FoundWindowTitle));
     ports_.windows.setTitle(found, Config.GameWindowName);
   } else {
     ports_.dialogs.showMessage("Não encontrado", ApplicationTitle);
@@ -100,6 +104,7 @@ void Tflauncher::TFechaTimer() {
   enumerateWindows();
   F_FechaLauncher();
   if (WatchResult.empty()) ports_.timers.setEnabled(Timer::TFecha, true);
+  if (!WatchResult.empty()) note(launcher::events::gameEnded(ports_.processes.exitCodeOfLastStarted()));
   if (WatchResult == "F") closeMainWindow();
   if (WatchResult == "M") ports_.tray.ShowMainWindow();
 }

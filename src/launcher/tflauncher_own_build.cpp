@@ -34,17 +34,21 @@ bool Tflauncher::handOverToNewBuild() {
     if (rejectedBuildStore().rejected(manifest_->launcher->hash)) return false;
     if (!offeredBuildIsNewer(own)) return false;
     setCaption(Label::wl_totalupdate, "Atualizando o launcher...");
+    note(launcher::events::selfUpdate("fetching the offered build"));
     if (const auto successor = fetchNewBuild(own, *manifest_->launcher, reason)) {
       if (!offeredBuildIsNewer(own, &*successor)) {
+        note(launcher::events::selfUpdate("the fetched build is not newer; kept this one"));
         platform::removeFile(*successor);
         return false;
       }
+      note(launcher::events::selfUpdate("starting the new build"));
       if (successorCameUp(*successor, reason)) return true;
     }
   } catch (const std::exception& e) {
     reason = e.what();
   }
   if (closing_.stop_requested()) return true;  // the window is going: nothing more to do
+  note(launcher::events::selfUpdate("the new build was not taken: " + reason));
   if (onListFailed) onListFailed("the launcher's new build was not taken: " + reason);
   setCaption(Label::wsituacao, "Não foi possível atualizar o launcher.");
   return false;
@@ -54,6 +58,7 @@ bool Tflauncher::successorCameUp(const std::filesystem::path& successor, std::st
   releaseHotkeys();  // the successor registers them itself
   const bool started = ownBuild->startSuccessor(successor);
   if (started && ownBuild->awaitSuccessor()) {
+    note(launcher::events::selfUpdate("the new build came up; this one ends"));
     ports_.instance.exitProcess(0);
     return true;
   }
@@ -80,7 +85,7 @@ std::optional<std::filesystem::path> Tflauncher::fetchNewBuild(const std::filesy
     update::DownloadFile file(download);
     platform::LimitedSink limited(file, streamLimit(build.size), url);
     try {
-      ports_.http.get(url, limited, *this, closing_.get_token());
+      updateHttp_.get(url, limited, *this, closing_.get_token());
       file.close();
     } catch (const std::exception& e) {
       reason = e.what();

@@ -7,6 +7,8 @@ namespace {
 constexpr char kAboutTitle[] = "Sobre o Sistema";
 constexpr char kAboutText[] = "Launcher Desenvolvido por Quarvik.\rCom Auto Update e Integrado o Vendrix V2.0";
 constexpr std::uint8_t kAboutSeconds = 10;
+constexpr char kReadyBalloon[] = "Cliente atualizado — pronto para jogar";
+constexpr std::uint8_t kReadySeconds = 10;
 
 }  // namespace
 
@@ -46,6 +48,18 @@ void Tflauncher::Vendrix1Click() {}
 
 void Tflauncher::Sobreosistema1Click() {
   ports_.tray.ShowBalloon(kAboutTitle, kAboutText, platform::BalloonIcon::info, kAboutSeconds);
+}
+
+void Tflauncher::tellReadyWhenHidden() {
+  if (ports_.tray.mainWindowHidden()) {
+    ports_.tray.ShowBalloon(ApplicationTitle, kReadyBalloon, platform::BalloonIcon::info, kReadySeconds);
+  }
+}
+
+void Tflauncher::AbrirPastadoJogo1Click() {
+  // The shell opens a folder in the file manager; a player's file manager
+  // that does not come up is no error of the launcher's.
+  ports_.processes.openFile(clientFolder_, "");
 }
 
 void Tflauncher::BarradeTarefas1Click() {

@@ -70,6 +70,12 @@ class ResponseSink {
   // may be named only there. Sinks that take bytes alone leave it.
   virtual void contentType(std::string_view value) { static_cast<void>(value); }
   virtual void write(const void* data, std::size_t size) = 0;
+  // Called by an adapter that reads ahead of write() (on the thread that made
+  // the request) before letting up to `wanted` more bytes be read from the
+  // network: waits while the sink holds the transfer back and returns how many
+  // may be read (at least one), or 0 to end the request as stopped. The bytes
+  // it let through come to write() later. Sinks that take bytes as they come leave it.
+  virtual std::size_t admit(std::size_t wanted) { return wanted; }
 };
 
 class HttpClient {

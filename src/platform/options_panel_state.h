@@ -24,6 +24,7 @@ struct OptionsPanelState {
   ColourChoice colour = ColourChoice::None;
   std::vector<std::string> LinguagemItems;
   std::string Linguagem = "Selecione";
+  std::string LimiteDownload = "0";  // "Limite de download (KB/s)": digits only
 
   bool operator==(const OptionsPanelState&) const = default;
 };

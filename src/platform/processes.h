@@ -2,7 +2,9 @@
 // to the shell.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -24,6 +26,9 @@ class Processes {
   // Has the shell open an address with the verb "Open", owned by the main
   // window and hidden; the outcome is not reported.
   virtual void openAddress(const std::string& address) = 0;
+  // The exit code of the program start() last started, once it has ended;
+  // nothing while it runs or where it is not known.
+  virtual std::optional<std::uint32_t> exitCodeOfLastStarted() { return std::nullopt; }
 };
 
 }  // namespace platform

@@ -12,7 +12,8 @@ enum class BalloonIcon : std::uint8_t { none, info, warning, error, user };
 class Tray {
  public:
   virtual ~Tray() = default;
-  // Replaces any balloon of the icon; true when the shell took it.
+  // Replaces any balloon of the icon; true when the shell took it. A click on
+  // the balloon brings the main window back.
   virtual bool ShowBalloon(const std::string& title, const std::string& text, BalloonIcon icon,
                            std::uint8_t seconds) = 0;
   // Main window and taskbar button gone; only the icon stays.
@@ -24,6 +25,8 @@ class Tray {
   virtual void ShowTaskbarButton() = 0;
   // Whether the application window, which carries the taskbar button, is visible.
   virtual bool taskbarButtonVisible() const = 0;
+  // Whether the main window is hidden (in the tray).
+  virtual bool mainWindowHidden() const = 0;
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "settings/game_settings.h"
 
+#include <algorithm>
 #include <array>
 #include <variant>
 
@@ -34,6 +35,9 @@ const std::array<Default, 10> kDefaults = {{
 constexpr std::array<const char*, 10> kCheckOrder = {"WindowMode", "MusicOnOff",   "SoundOnOff", "Resolution",
                                                      "ID",         "ResolucaoStr", "ColorDepth", "LangSelection",
                                                      "PwD",        "LogadoShop"};
+
+// Not among the defaults: a key without it has no cap.
+constexpr char kDownloadLimitName[] = "LimiteDownload";
 
 const std::array<const char*, 4> kResolutions = {"640 x 480", "800 x 600", "1024 x 768", "1280 x 1024"};
 
@@ -82,6 +86,12 @@ std::string readText(platform::RegistryKey* key, const std::string& name) {
   return value;
 }
 
+std::int32_t downloadLimitIn(platform::RegistryKey* key) {
+  std::int32_t limit = 0;
+  if (key == nullptr || key->readInteger(kDownloadLimitName, limit) != platform::ValueRead::Ok) return 0;
+  return std::clamp(limit, 0, kMaxDownloadLimit);
+}
+
 }  // namespace
 
 const char* gameRegistryKey() { return kGameRegistryKey; }
@@ -113,7 +123,22 @@ GameSettings readGameSettings(platform::Registry& registry) {
   s.PwD = readText(key.get(), "PwD");
   s.ColorDepth = readInteger(key.get(), "ColorDepth");
   s.LogadoShop = readInteger(key.get(), "LogadoShop");
+  s.LimiteDownload = downloadLimitIn(key.get());
   return s;
+}
+
+std::int32_t readDownloadLimit(platform::Registry& registry) {
+  auto key = registry.openKey(kGameRegistryKey, platform::RegistryAccess::Read, false);
+  return downloadLimitIn(key.get());
+}
+
+std::int32_t downloadLimitOf(const std::string& text) {
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') continue;  // the field takes digits only; anything else is not part of the number
+    value = std::min<std::int64_t>(value * 10 + (c - '0'), kMaxDownloadLimit);
+  }
+  return static_cast<std::int32_t>(value);
 }
 
 void fillPanel(const GameSettings& s, OptionsPanelState& panel) {
@@ -129,6 +154,7 @@ void fillPanel(const GameSettings& s, OptionsPanelState& panel) {
   panel.SomEfeitos = s.SoundOnOff == 1;
   panel.SomTemas = s.MusicOnOff == 1;
   panel.modojanela = s.WindowMode == 1;
+  panel.LimiteDownload = std::to_string(s.LimiteDownload);
 }
 
 bool writePanel(platform::Registry& registry, const OptionsPanelState& panel, const std::string& scrambledPassword) {
@@ -151,7 +177,8 @@ bool writePanel(platform::Registry& registry, const OptionsPanelState& panel, co
   if (!panel.editwsenha.empty()) {
     if (!writeValue(k, "PwD", scrambledPassword)) return false;
   }
-  return writeValue(k, "LogadoShop", flag(panel.PwD));
+  if (!writeValue(k, "LogadoShop", flag(panel.PwD))) return false;
+  return writeValue(k, kDownloadLimitName, downloadLimitOf(panel.LimiteDownload));
 }
 
 std::optional<std::int32_t> resolutionCode(const std::string& text) {

@@ -27,6 +27,7 @@ struct GameSettings {
   std::string PwD;  // descrambled once read
   std::int32_t ColorDepth = 0;
   std::int32_t LogadoShop = 0;
+  std::int32_t LimiteDownload = 0;  // KB/s every download shares; 0: no cap
 };
 
 // The options panel's controls, kept with the port that fills and reads them.
@@ -61,6 +62,17 @@ void fillPanel(const GameSettings& settings, OptionsPanelState& panel);
 // scrambled. Returns false at the first failure, keeping what was written.
 bool writePanel(platform::Registry& registry, const OptionsPanelState& panel,
                 const std::string& scrambledPassword);
+
+// The download cap the player set, in KB/s: 0 (no cap) when the value is
+// missing or not an integer, so that an older key needs nothing new.
+std::int32_t readDownloadLimit(platform::Registry& registry);
+// The cap's field as it is kept: digits up to kMaxDownloadLimit, nothing typed being 0.
+inline constexpr std::int32_t kMaxDownloadLimit = 1000000;
+std::int32_t downloadLimitOf(const std::string& text);
+// KB/s as bytes a second (a KB being 1024 bytes).
+inline std::uint64_t downloadLimitBytes(std::int32_t kilobytes) {
+  return kilobytes > 0 ? static_cast<std::uint64_t>(kilobytes) * 1024 : 0;
+}
 
 // The mappings between the panel's texts and the stored codes.
 std::optional<std::int32_t> resolutionCode(const std::string& text);

@@ -214,7 +214,12 @@ void FetchAhead::fetchWithRetries(std::size_t index) {
     } catch (const platform::HttpError& e) {
       // A range the site cannot satisfy means the file there changed: it starts over.
       const bool tryAgain = e.passing() || (e.status() == 416 && file.written() > 0);
-      if (!tryAgain || attempt >= retry_.retries || !pauseBeforeRetry(attempt)) {
+      if (!tryAgain || attempt >= retry_.retries) {
+        file.close();
+        throw;
+      }
+      if (retry_.onRetry) retry_.onRetry(job.url, attempt + 1, e.what());
+      if (!pauseBeforeRetry(attempt)) {
         file.close();
         throw;
       }

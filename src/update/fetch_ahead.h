@@ -59,8 +59,13 @@ class DownloadTooLong : public platform::HttpError {
 };
 
 struct RetryPolicy {
-  int retries = 3;                               // further tries after a passing failure
-  std::chrono::milliseconds firstPause{250};     // before the first of them, doubled for each next one
+  explicit(false) RetryPolicy(int retryCount = 3, std::chrono::milliseconds pause = std::chrono::milliseconds(250))
+      : retries(retryCount), firstPause(pause) {}
+
+  int retries;                           // further tries after a passing failure
+  std::chrono::milliseconds firstPause;  // before the first of them, doubled for each next one
+  // Told of each retry (from the transfer's thread): the address, the try's number from 1, the failure.
+  std::function<void(const std::string& url, int attempt, const std::string& reason)> onRetry;
 };
 
 class FetchAhead {

@@ -21,6 +21,9 @@ struct UpdateOptions {
   // Whether files the site has chunk indices for are updated by their
   // changed chunks only (whole otherwise, and always when false).
   bool deltaUpdates = true;
+  // Bytes a second every transfer of the update shares, 0 for no cap; none:
+  // the game's own setting (LimiteDownload) decides, and saving the options changes it.
+  std::optional<std::uint64_t> downloadLimit;
   // The bytes free on the client folder's volume; nothing when the system
   // cannot tell (the update then goes ahead).
   std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> freeDiskSpace = availableBytes;

@@ -9,8 +9,10 @@
 #include "launcher/application_title.h"
 #include "launcher/client_folder.h"
 #include "launcher/tflauncher.h"
+#include "platform/log_file.h"
 #include "trust/signing_key.h"
 #include "win32/application_window.h"
+#include "win32/crash_report.h"
 #include "win32/main_window.h"
 #include "win32/tray_icon.h"
 #include "win32/ui_dispatcher.h"
@@ -23,6 +25,7 @@
 #include "win32/win32_own_build.h"
 #include "win32/win32_processes.h"
 #include "win32/win32_registry.h"
+#include "win32/system_facts.h"
 #include "win32/win32_window_system.h"
 #include "win32/winhttp_client.h"
 
@@ -72,18 +75,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         {http, uiThread, [&window](HDC dc, const RECT& area) { window.paintBackground(dc, area); },
          [&processes](const std::string& address) { processes.openAddress(address); }});
     window.setScaleListener([&browser](const ui::DpiScale& scale) { browser.setScale(scale); });
-    LauncherPorts ports{dialogs, process, hotkeys, registry, http, browser, window,
-                        window, uiThread, locale, tray, windows, processes, window.options()};
-
-    // Declared last, so destroyed first: its destructor stops a running
-    // download worker and waits for it while every port is still there.
     // Started away from its folder (a pinned icon, a search result), the
     // launcher works in its own folder: the game, the shop and a successor
     // of a hand-over then start there too.
     const std::filesystem::path clientFolder =
         launcher::clientFolderFor(std::filesystem::current_path(), ownBuild.file().parent_path());
     if (clientFolder != std::filesystem::current_path()) SetCurrentDirectoryW(clientFolder.wstring().c_str());
+    win32::installCrashReport(clientFolder, title);
+    platform::LogFile log(clientFolder / "launcher.log");
+    LauncherPorts ports{dialogs, process, hotkeys, registry, http, browser, window,
+                        window, uiThread, locale, tray, windows, processes, window.options(), log};
+
+    // Declared last, so destroyed first: its destructor stops a running
+    // download worker and waits for it while every port is still there.
     Tflauncher flauncher(clientFolder, ports, title);
+    flauncher.systemFacts = win32::systemFacts(http.proxy());
     if (!kUpdatePublicKey.empty()) flauncher.trustedKey = trust::parsePublicKey(kUpdatePublicKey);
     flauncher.allowManifestFormat1 = kAllowManifestFormat1;
     flauncher.ownBuild = &ownBuild;

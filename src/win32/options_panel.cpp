@@ -155,6 +155,7 @@ void OptionsPanel::createLabels() {
       {218, 243, "Min Cor (16 Bits)", &sans_, kBlack},
       {219, 262, "Max Cor (32 Bits)", &sans_, kBlack},
       {432, 227, "Seleção de Idioma:", &sansBold_, kRed},
+      {16, 296, "Limite de download (KB/s)", &sansBold_, kRed},
   };
   for (const Text& t : texts) {
     auto label = std::make_unique<SkinLabel>(window_, bounds(t.left, t.top, 0, 14), scale_, *t.font, t.colour, true,
@@ -190,6 +191,10 @@ void OptionsPanel::createInputs() {
   maxColour_ = input(WC_BUTTONW, "", BS_AUTORADIOBUTTON, bounds(201, 263, 13, 13), &sans_);
   language_ = input(WC_COMBOBOXW, "Selecione", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_GROUP,
                     bounds(432, 244, 145, 22 + 120), &arial_);
+  // Digits only, up to 1000000 (the controller keeps a larger number at that).
+  downloadLimit_ = input(WC_EDITW, "0", WS_BORDER | ES_AUTOHSCROLL | ES_NUMBER | WS_GROUP, bounds(190, 292, 80, 20),
+                         &arial_);
+  SendMessageW(downloadLimit_, EM_LIMITTEXT, 7, 0);
   for (HWND combo : {resolution_, language_}) SendMessageW(combo, CB_SETITEMHEIGHT, 0, scale_.px(kItemHeight));
   setTextIfOther(resolution_, "Selecione a Resolucao");
   setTextIfOther(language_, "Selecione");
@@ -231,6 +236,7 @@ void OptionsPanel::fillPanel(const platform::OptionsPanelState& s) {
   setTicked(maxColour_, s.colour == platform::ColourChoice::Max);
   setItems(language_, languageItems_, s.LinguagemItems);
   setTextIfOther(language_, s.Linguagem);
+  setTextIfOther(downloadLimit_, s.LimiteDownload);
 }
 
 void OptionsPanel::setPasswordEnabled(bool enabled) {
@@ -254,6 +260,7 @@ platform::OptionsPanelState OptionsPanel::readPanel() {
                                   : platform::ColourChoice::None;
   s.LinguagemItems = languageItems_;
   s.Linguagem = textOf(language_);
+  s.LimiteDownload = textOf(downloadLimit_);
   return s;
 }
 

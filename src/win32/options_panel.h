@@ -80,7 +80,8 @@ class OptionsPanel : public platform::OptionsView, private WindowObject {
   std::vector<Input> inputs_;
   std::unique_ptr<ImageButtonControl> save_, exit_;
   HWND login_ = nullptr, savePassword_ = nullptr, password_ = nullptr, resolution_ = nullptr, windowMode_ = nullptr,
-       sound_ = nullptr, music_ = nullptr, minColour_ = nullptr, maxColour_ = nullptr, language_ = nullptr;
+       sound_ = nullptr, music_ = nullptr, minColour_ = nullptr, maxColour_ = nullptr, language_ = nullptr,
+       downloadLimit_ = nullptr;
   HWND tooltip_ = nullptr;
   std::vector<std::string> resolutionItems_, languageItems_;  // as last put into the lists
 };

@@ -135,7 +135,9 @@ bool TrayIcon::taskbarButtonVisible() const { return application_.visible(); }
 void TrayIcon::onIconMouse(UINT action) {
   // The right button's press opens the menu at once; the keyboard's context
   // menu command opens it too.
-  if (action == WM_RBUTTONDOWN) {
+  if (action == NIN_BALLOONUSERCLICK) {
+    ShowMainWindow();
+  } else if (action == WM_RBUTTONDOWN) {
     popUpMenu();
   } else if (action == WM_CONTEXTMENU) {
     if (!afterRightClick_) popUpMenu();

@@ -33,6 +33,7 @@ class TrayIcon : public platform::Tray, private WindowObject {
   void HideTaskbarButton() override;
   void ShowTaskbarButton() override;
   bool taskbarButtonVisible() const override;
+  bool mainWindowHidden() const override { return !IsWindowVisible(main_); }
 
   HWND handlerWindow() const { return window_; }
 

@@ -23,8 +23,19 @@ bool Win32Processes::start(const std::filesystem::path& executable, const std::s
     return false;
   }
   CloseHandle(started.hThread);
-  CloseHandle(started.hProcess);
+  if (lastStarted_) CloseHandle(lastStarted_);
+  lastStarted_ = started.hProcess;
   return true;
+}
+
+Win32Processes::~Win32Processes() {
+  if (lastStarted_) CloseHandle(lastStarted_);
+}
+
+std::optional<std::uint32_t> Win32Processes::exitCodeOfLastStarted() {
+  DWORD code = 0;
+  if (!lastStarted_ || !GetExitCodeProcess(lastStarted_, &code) || code == STILL_ACTIVE) return std::nullopt;
+  return code;
 }
 
 std::filesystem::path Win32Processes::programFolder() {

@@ -2,6 +2,7 @@
 
 #include <winhttp.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -335,6 +336,30 @@ class Transfer {
     return request_;
   }
 
+  // Calling thread: whether the helper is short of leave to read.
+  bool wantsLeave() {
+    std::lock_guard lock(mutex_);
+    return leave_ < kReadBlock && !finished_ && !cancelled_;
+  }
+  // Calling thread: lets the helper read `bytes` more.
+  void grant(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    leave_ += bytes;
+    room_.notify_all();
+  }
+  // Helper: waits for leave to read; the most the next read may take, 0 once
+  // the transfer was given up. A helper out of leave wakes the calling thread.
+  std::size_t awaitLeave() {
+    std::unique_lock lock(mutex_);
+    if (leave_ == 0) SetEvent(wake_.get());
+    room_.wait(lock, [this] { return cancelled_ || leave_ > 0; });
+    return cancelled_ ? 0 : leave_;
+  }
+  void spend(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    leave_ -= std::min(bytes, leave_);
+  }
+
   // Helper: queues an item, waiting while the queue is full; false once the
   // calling thread has given the transfer up.
   bool push(Item item) {
@@ -398,6 +423,8 @@ class Transfer {
   std::condition_variable room_;
   std::deque<Item> items_;
   std::size_t queuedBytes_ = 0;
+  // Bytes the caller's sink let the helper read and it has not read yet.
+  std::size_t leave_ = 0;
   bool cancelled_ = false;
   bool finished_ = false;
   std::exception_ptr error_;
@@ -461,12 +488,17 @@ void fetch(Transfer& transfer, HINTERNET session, const std::string& url, std::i
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(transfer.live(url), &available)) fail("The transfer broke off from", url);
     if (available == 0) break;
-    const DWORD wanted = available < kReadBlock ? available : kReadBlock;
+    // A sink that paces the transfer (a download budget) decides when more
+    // may leave the network, not only when it is written.
+    const std::size_t leave = transfer.awaitLeave();
+    if (leave == 0) return;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>({available, kReadBlock, leave}));
     std::vector<char> block(wanted);
     DWORD got = 0;
     if (!WinHttpReadData(transfer.live(url), block.data(), wanted, &got)) fail("The transfer broke off from", url);
     if (got == 0) break;
     block.resize(got);
+    transfer.spend(got);
     received += got;
     if (!transfer.push({Transfer::Item::Kind::Data, 0, std::move(block)})) return;
   }
@@ -549,6 +581,11 @@ void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, pl
   const bool pump = GetCurrentThreadId() == uiThread_;
   for (;;) {
     if (stop.stop_requested()) cancelled(url);
+    if (transfer->wantsLeave()) {
+      const std::size_t leave = sink.admit(kReadBlock);
+      if (leave == 0) cancelled(url);
+      transfer->grant(leave);
+    }
     if (pump) {
       waitPumpingMessages(transfer->wakeEvent(), filter_, kStopLookMs);
     } else {

@@ -35,6 +35,8 @@ class WinHttpClient : public platform::HttpClient {
   // Without a proxy, InternetCheckConnection; through one, a HEAD of the URL
   // the way the requests go.
   bool checkConnection(const std::string& url) override;
+  // The proxy the requests take.
+  const platform::ProxyChoice& proxy() const { return proxy_; }
 
  private:
   // The system's proxy, read once: every session of this client takes it.

@@ -493,11 +493,31 @@ def write_files(folder: Path, files: dict):
         path.write_bytes(data)
 
 
-def read_files(folder: Path, leave_out=("launcher.exe", "protect.dat", "launcher-files.txt")):
+def read_files(folder: Path, leave_out=("launcher.exe", "protect.dat", "launcher-files.txt", "launcher.log")):
     """{relative path with "/": bytes} of every file below `folder`, except those left out of its root."""
     folder = Path(folder)
     return {p.relative_to(folder).as_posix(): p.read_bytes()
             for p in sorted(folder.rglob("*")) if p.is_file() and p.relative_to(folder).as_posix() not in leave_out}
+
+
+LOG_LINE = re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (.*)")
+
+
+def support_log(folder: Path) -> list:
+    """The events of the client folder's launcher.log (UTF-8, CR LF, each line
+    stamped with the local time to the millisecond), stamps taken off."""
+    events = []
+    for line in (Path(folder) / "launcher.log").read_bytes().decode("utf-8").split("\r\n")[:-1]:
+        found = LOG_LINE.fullmatch(line)
+        assert found, f"not a stamped log line: {line!r}"
+        events.append(found.group(1))
+    return events
+
+
+def events_in_order(events: list, expected: list) -> bool:
+    """Whether `events` hold, in this order, one starting with each of `expected`."""
+    it = iter(events)
+    return all(any(e.startswith(want) for e in it) for want in expected)
 
 
 def leftovers(folder: Path):

@@ -14,8 +14,8 @@ import time
 import zlib
 from pathlib import Path
 
-from harness import (ClientFolder, ESC, NOTHING_TO_UPDATE, Site, WineTestCase, is_launcher, wait_for,
-                     wait_ready, write_site)
+from harness import (ClientFolder, ESC, NOTHING_TO_UPDATE, Site, WineTestCase, events_in_order, is_launcher,
+                     support_log, wait_for, wait_ready, write_site)
 
 STANDIN_EXE = Path(os.environ.get("STANDIN_EXE", "standin_game.exe"))
 
@@ -163,6 +163,10 @@ class Game(WineTestCase):
         self.stop_game()
         self.assertEqual(self.run_.wait_exit(), 0)
         self.assertEqual(len(self.log.entries("commandline")), 1)
+        # The support log tells the game's start, its window, its end and the close.
+        events = support_log(self.client)
+        self.assertTrue(events_in_order(events, [f'game started: "{exe}"{ARGS}', f'game window found: "{FIRST_TITLE}"',
+                                                 "game ended, exit code ", "launcher closing"]), events)
 
     def test_close_mode_M_brings_the_launcher_back_and_play_starts_the_game_again(self):
         window = self.start(record(close_mode="M"))

@@ -13,8 +13,8 @@ import threading
 import unittest
 from pathlib import Path
 
-from harness import (ClientFolder, ESC, PLAY, Site, UPDATED, WAIT, WineTestCase, protect, publish, read_files,
-                     update_path, wait_ready, write_files, write_site)
+from harness import (ClientFolder, ESC, PLAY, Site, UPDATED, WAIT, WineTestCase, events_in_order, protect, publish,
+                     read_files, support_log, update_path, wait_ready, write_files, write_site)
 
 RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
 SHOTS = Path(os.environ.get("SCREENSHOT_DIR", tempfile.gettempdir()))
@@ -272,7 +272,7 @@ class Net(WineTestCase):
                 folder = ClientFolder(disk.folder / "client").path
                 write_files(folder, {"small.txt": b"old small\r\n"})
                 protect(site.host, folder)
-                before = read_files(folder, leave_out=())
+                before = read_files(folder, leave_out=("launcher.log",))
                 run = self.wine.start_launcher(folder)
                 box = self.wine.wait_message_box()
                 SHOTS.mkdir(parents=True, exist_ok=True)
@@ -292,7 +292,10 @@ class Net(WineTestCase):
                 self.assertNotIn(PLAY, self.wine.buttons(window))
                 self.assertEqual([p for m, p in site.requests() if p.startswith("/Lista/Update/")], [],
                                  "nothing is fetched")
-                self.assertEqual(read_files(folder, leave_out=()), before, "the client folder is unchanged")
+                self.assertEqual(read_files(folder, leave_out=("launcher.log",)), before,
+                                 "the client folder is unchanged but for the support log, which tells why")
+                self.assertTrue(events_in_order(support_log(folder), [
+                    "free space: ", "refused: update: Espaço insuficiente em disco: "]), support_log(folder))
                 self.close_and_expect_exit(window, run)
 
 

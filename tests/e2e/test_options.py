@@ -4,13 +4,18 @@ what the stand-in program (standin_game.exe, taking the shop program's or a
 browser's place) logs of its command line."""
 
 import os
+import random
+import signal
+import subprocess
 import tempfile
 import time
 from pathlib import Path
 
-from harness import (ClientFolder, NOTHING_TO_UPDATE, Site, WineTestCase, is_launcher, wait_for, wait_ready,
+from harness import (ClientFolder, ESC, LAUNCHER_TOOL, NOTHING_TO_UPDATE, PLAY, UPDATED, Site, WineTestCase,
+                     is_launcher, protect, publish, support_log, update_path, wait_for, wait_ready, write_files,
                      write_site)
 from test_game import StandinLog, windows_path
+from window_case import LauncherWindowCase
 
 KEY = r"HKCU\Software\GameClient\Config"
 BROWSER_KEY = r"HKCR\http\shell\open\command"
@@ -30,10 +35,12 @@ SAVE_PASSWORD = (180, 172)
 PASSWORD = (220, 192)
 WINDOW_MODE = (502, 187)
 RESOLUTION_TEXT = (360, 191)
+DOWNLOAD_LIMIT = (230, 302)
 # The inputs' top left corners, in the keyboard's tab order.
 TAB_ORDER = [("editwlogin", (53, 182)), ("PwD", (174, 165)), ("editwsenha", (173, 182)),
              ("resolucao", (306, 180)), ("modojanela", (496, 180)), ("SomEfeitos", (17, 241)),
-             ("SomTemas", (17, 261)), ("mincor", (201, 244)), ("maxcor", (201, 263)), ("Linguagem", (432, 244))]
+             ("SomTemas", (17, 261)), ("mincor", (201, 244)), ("maxcor", (201, 263)), ("Linguagem", (432, 244)),
+             ("LimiteDownload", (190, 292))]
 INFO_BACKGROUND = (255, 255, 225)  # the system's tooltip colour, which the boxes stand on
 
 
@@ -122,6 +129,10 @@ class Options(WineTestCase):
         stored = values["PwD"][1]
         self.assertEqual(len(stored), len("segredo"))
         self.assertNotEqual(stored, "segredo", "stored scrambled")
+        # The support log keeps nothing of the panel: neither the password, clear or stored, nor the login.
+        log = "\n".join(support_log(self.client))
+        for secret in ("segredo", stored, "jogador"):
+            self.assertNotIn(secret, log)
 
         # Edits then SAIR: nothing saved.
         self.open_panel()
@@ -242,6 +253,110 @@ class Options(WineTestCase):
         time.sleep(3)
         self.assertEqual(self.log.entries(), [])
         self.assertTrue(self.run_.running())
+
+    # The download cap and the pause.
+    def choose_first_tray_item(self):
+        """Right press on the tray icon, then a click on the menu's first item."""
+        self.screen.move(*LauncherWindowCase.tray_icon(self))
+        self.screen.down(3)
+        menu = wait_for("the tray menu", lambda: LauncherWindowCase.menu_open(self))[0]
+        self.screen.up(3)
+        left, top = menu["rect"][:2]
+        self.screen.click(left + 40, top + 11)
+        wait_for("the menu to close", lambda: not LauncherWindowCase.menu_open(self))
+
+    def test_a_cap_typed_in_the_panel_holds_the_next_update_which_pauses_and_goes_on_from_the_tray(self):
+        cap, held = 256 * 1024, 3.0
+        # Typed into a launcher with nothing to update; a letter is refused by the field.
+        self.start()
+        self.open_panel()
+        self.screen.click(*self.in_panel(*DOWNLOAD_LIMIT))
+        self.screen._run("xdotool", "key", "End", "shift+Home", "BackSpace")
+        self.screen._run("xdotool", "type", "--delay", "30", "2x56")
+        self.screen.shot(SHOTS / "download-limit.png")
+        self.screen.click(*self.in_panel(*SAVE))
+        wait_for("the panel to close", lambda: self.panel() is None)
+        self.assertEqual(self.saved()["LimiteDownload"], ("REG_DWORD", "0x100"))
+        self.wine.key(self.launcher(), ESC)
+        self.assertEqual(self.run_.wait_exit(), 0)
+
+        # The next start's update: one file, whole, through a relay that counts what the launcher takes.
+        published, site = self.work / "published", self.work / "site"
+        big = random.Random(5).randbytes(10 * cap)
+        write_files(published, {"big.bin": big})
+        publish(published, site)
+        (site / "Lista" / "Indices.txt").unlink(missing_ok=True)
+        down_log = self.work / "relay.down"
+        with Site(site) as served, CountingRelay(served.host, down_log) as relay:
+            protect(relay.host, self.client)
+            self.run_ = self.wine.start_launcher(self.client)
+            download = self.client / "big.bin.rar"
+            wait_for("a quarter of the file", lambda: download.exists() and download.stat().st_size >= len(big) // 4)
+            self.choose_first_tray_item()  # "Pausar atualização"
+            window = self.wine.wait_window(
+                lambda w: is_launcher(w) and "Atualização pausada" in self.wine.texts(w), "the paused status")
+            self.screen.shot(SHOTS / "paused.png")
+            self.assertNotIn(PLAY, self.wine.buttons(window))
+            time.sleep(held)  # the player waits; nothing may arrive meanwhile
+            self.assertNotIn(PLAY, self.wine.buttons(self.launcher()))
+            self.choose_first_tray_item()  # "Continuar atualização"
+            wait_ready(self.wine, UPDATED, TITLE)
+            self.assertEqual((self.client / "big.bin").read_bytes(), big)
+            gets = [path for method, path in served.requests() if method == "GET" and path.startswith("/Lista/Update/")]
+            self.assertEqual(gets, [update_path("big.bin")], "asked for once: nothing fetched twice")
+        slots = relay.slots()
+
+        # The file's transfer: the last two stretches of the relay's counts, split by the pause.
+        stretches = [[]]
+        for ms in sorted(slots):
+            if stretches[-1] and ms - stretches[-1][-1] >= 1000:
+                stretches.append([])
+            stretches[-1].append(ms)
+        self.assertGreaterEqual(len(stretches), 2, "the pause shows as a stretch without bytes")
+        before, after = stretches[-2], stretches[-1]
+        self.assertGreaterEqual(after[0] - before[-1], (held - 1.0) * 1000, "every transfer stopped within a second")
+        active = (before[-1] + 10 - before[0]) + (after[-1] + 10 - after[0])
+        taken = sum(slots[ms] for ms in before + after)
+        self.assertAlmostEqual(taken / (active / 1000), cap, delta=0.1 * cap)
+        for stretch in (before, after):
+            for start in range(stretch[0] + 1000, stretch[-1] - 990, 10):
+                window_bytes = sum(slots.get(ms, 0) for ms in range(start, start + 1000, 10))
+                self.assertLessEqual(window_bytes, 1.5 * cap, f"the second from {start} ms")
+
+
+class CountingRelay:
+    """bench/delay_relay between the launcher and the site, counting by 10 ms
+    the bytes it passes on to the launcher (read once it has stopped)."""
+
+    def __init__(self, upstream: str, log: Path):
+        self.upstream, self.log = upstream, log
+
+    def __enter__(self):
+        relay = LAUNCHER_TOOL.parent / "delay_relay"
+        self.process = subprocess.Popen([relay, "--upstream", self.upstream, "--delay-ms", "0", "--down-log", self.log],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = wait_for("the relay's listening line", self.process.stdout.readline, timeout=15).decode().strip()
+        if not line.startswith("listening on "):
+            self.__exit__()
+            raise RuntimeError(f"unexpected first line from delay_relay: {line!r}")
+        self.host = line.removeprefix("listening on ")
+        return self
+
+    def __exit__(self, *exc):
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(10)
+        self.process.stdout.close()
+
+    def slots(self):
+        counts = {}
+        for line in self.log.read_text().splitlines():
+            ms, count = line.split()
+            counts[int(ms)] = int(count)
+        return counts
 
 
 if __name__ == "__main__":

@@ -13,7 +13,8 @@ import zlib
 from pathlib import Path
 
 from harness import (ClientFolder, PLAY, READY_FILE_LINE, Site, UPDATED, WAIT, WineTestCase, is_launcher, launcher_tool,
-                     leftovers, protect, read_files, update_path, wait_for, wait_ready, write_files, write_site)
+                     events_in_order, leftovers, protect, read_files, support_log, update_path, wait_for, wait_ready,
+                     write_files, write_site)
 
 PINNED_EXE = Path(os.environ.get("PINNED_LAUNCHER_EXE", "launcher_pinned.exe"))
 # The same build standing for a newer release (another version resource).
@@ -296,19 +297,23 @@ class SignedUpdate(WineTestCase):
         host and port."""
         with Site(root) as site:
             folder = self.client(site.host)
-            before = read_files(folder, leave_out=())
+            # Nothing but the support log, which tells the refusal.
+            before = read_files(folder, leave_out=("launcher.log",))
             run = self.wine.start_launcher(folder)
             box = self.wine.wait_message_box()
 
             self.assertEqual(box["title"], "Atenção")
             self.assertEqual(self.wine.texts(box), [message])
-            self.assertEqual(read_files(folder, leave_out=()), before, "nothing in the client folder changed")
+            self.assertEqual(read_files(folder, leave_out=("launcher.log",)), before,
+                             "nothing in the client folder changed")
+            self.assertTrue(events_in_order(support_log(folder), ["start: ", "refused: update list: "]),
+                            support_log(folder))
             self.assertFalse([p for m, p in site.requests() if p.startswith("/Lista/Update/")])
             self.wine.press(box)
             window = self.wine.wait_window(lambda w: w["class"] == "Tflauncher" and self.wine.answers(w),
                                            "the launcher running on")
             self.assertNotIn(PLAY, self.wine.buttons(window))
-            self.assertEqual(read_files(folder, leave_out=()), before)
+            self.assertEqual(read_files(folder, leave_out=("launcher.log",)), before)
             self.wine.key(window, 0x1B)
             self.assertEqual(run.wait_exit(), 0)
             return site.host

@@ -8,8 +8,8 @@ import unittest
 from pathlib import Path
 
 from harness import (ClientFolder, ESC, HoldingRelay, NOTHING_TO_UPDATE, PLAY, Site, UPDATED, WAIT, WineTestCase,
-                     leftovers, protect, publish, read_files, update_path, wait_for, wait_ready, write_files,
-                     write_site)
+                     events_in_order, leftovers, protect, publish, read_files, support_log, update_path, wait_for,
+                     wait_ready, write_files, write_site)
 
 RECORD = "game.exe|Jogo Teste|127.0.0.1|44405|http://loja.example|x|S|S|F|ABCDEF01"
 LIST_GET = ("GET", "/Lista/Lista.rar")
@@ -88,6 +88,18 @@ class Update(WineTestCase):
             self.assertEqual(self.update_gets(site), sorted(update_path(name) for name in OUT_OF_DATE),
                              "exactly the missing and changed files are fetched")
             self.close_and_expect_exit(window, run)
+            # The support log tells the run from its start to its close.
+            events = support_log(folder)
+            self.assertRegex(events[0], r'^start: launcher 2\.0\.0\.0 \(build [0-9a-f]{16}\), Windows \d+\.\d+\.\d+, '
+                             r'client folder "Z:\\.*\\client", site 127\.0\.0\.1:\d+, proxy .+$')
+            files = [e for e in events if e.startswith("file ")]
+            self.assertEqual(sorted(f.split('"')[1] for f in files),
+                             sorted(name.replace("/", "\\") for name in OUT_OF_DATE), events)
+            self.assertTrue(all(re.fullmatch(r'file ".*": fetched whole, \d+ bytes fetched in \d+ ms', f) for f in files),
+                            files)
+            self.assertTrue(events_in_order(events, [
+                "configuration received: game \"game.exe\"", "update list: ", "free space: ", "file ",
+                f"update finished: {len(OUT_OF_DATE)} files replaced", "launcher closing"]), events)
 
     def test_a_missing_update_file_stops_the_chain_without_a_message(self):
         root = self.published_site({"changed.dat": PUBLISHED["changed.dat"]})

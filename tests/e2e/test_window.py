@@ -16,6 +16,7 @@ RED = (255, 0, 0)
 SC_RESTORE = 0xF120
 WM_CONTEXTMENU = 0x7B
 TRAY_CALLBACK = 0x800  # the tray icon's callback message (WM_USER + 1024)
+NIN_BALLOONUSERCLICK = 0x405  # a click on the icon's balloon, as the shell tells it
 
 # Where the pictures stand, in window coordinates: (left, top, width, height).
 SHOP = (24, 22, 176, 41)
@@ -181,6 +182,12 @@ class Window(LauncherWindowCase):
         self.show_from_the_tray()
         wait_for("the window and its taskbar button to come back", lambda: self.launcher() and self.application_window())
         self.screen.shot(SHOTS / "back-from-tray.png")
+        # A click on a balloon of the icon (the update's "pronto para jogar") brings it back too.
+        self.screen.click(*self.centre(TO_TRAY))
+        wait_for("the window to hide", lambda: self.launcher() is None)
+        handler = next(w for w in self.wine.all_windows() if w["class"] == "TTrayIconHandler")
+        self.wine.post(handler["hwnd"], TRAY_CALLBACK, 1, NIN_BALLOONUSERCLICK)
+        wait_for("the window to come back from the balloon", self.launcher)
 
         # "&Barra de Tarefas" takes the taskbar button away and leaves the window.
         self.choose_from_the_skin_menu("b")

@@ -646,3 +646,31 @@ TEST(UpdateChain, ClosingDuringTheRefetchOfADamagedResumedDownloadStopsIt) {
 }
 
 }  // namespace
+
+TEST(UpdateChain, AnUpdateEndingWhileTheWindowIsInTheTrayIsToldByABalloon) {
+  const struct {
+    const char* name;
+    bool hidden;
+    bool filesQueued;
+    std::vector<fakes::Balloon> balloons;
+  } cases[] = {
+      {"hidden, files replaced", true, true,
+       {{"Launcher", "Cliente atualizado — pronto para jogar", platform::BalloonIcon::info, 10}}},
+      {"visible, files replaced", false, true, {}},
+      {"hidden, nothing to update", true, false, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Chain c;
+    const std::string b = "new b";
+    if (k.filesQueued) {
+      c.list({entry(b, "b.txt.rar")});
+      c.updateFile("b.txt.rar", deflated(b));
+    } else {
+      c.list({});
+    }
+    if (k.hidden) c.launcher->ImageButton3Click();
+    ASSERT_TRUE(c.run());
+    EXPECT_EQ(c.platform.tray.balloons, k.balloons);
+  }
+}

@@ -88,6 +88,13 @@ TEST(TrayMenu, AboutShowsTheInformationBalloonForTenSeconds) {
   EXPECT_EQ(b.seconds, 10);
 }
 
+TEST(TrayMenu, OpenGameFolderHasTheShellOpenTheClientFolder) {
+  fakes::Platform platform;
+  const auto launcher = platform.launcher("/games/client");
+  launcher->AbrirPastadoJogo1Click();
+  EXPECT_EQ(platform.view.calls, std::vector<std::string>{"openFile /games/client "});
+}
+
 TEST(TrayMenu, CloseEndsTheLauncher) {
   Fixture f;
   f.launcher->Fechar1Click();

@@ -175,7 +175,7 @@ TEST(GameSettings, SavingFollowsTheWriteMapping) {
   EXPECT_EQ(f.values().at("LogadoShop"), RegistryValue(1));
   EXPECT_EQ(f.platform.registry.writes,
             (std::vector<std::string>{"SoundOnOff", "MusicOnOff", "WindowMode", "ID", "ResolucaoStr", "LangSelection",
-                                      "LogadoShop"}));
+                                      "LogadoShop", "LimiteDownload"}));
 
   p.editwsenha = "nova";
   p.colour = ColourChoice::Max;
@@ -199,6 +199,54 @@ TEST(GameSettings, AFailedWriteStopsThereAndSaysSo) {
   EXPECT_EQ(f.values().at("SoundOnOff"), RegistryValue(1)) << "written before the failure";
   EXPECT_EQ(f.values().at("ID"), RegistryValue(std::string("Digite Aqui seu Login")));
   EXPECT_EQ(f.platform.registry.writes.back(), "WindowMode");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameSettings, TheDownloadCapIsKeptInKilobytesAndAMissingOrOddValueIsNoCap) {
+  struct Case {
+    std::string name;
+    std::optional<RegistryValue> stored;  // nothing: no such value
+    std::string shown;                   // in the panel's field
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, "0"},
+      {"no cap", RegistryValue(0), "0"},
+      {"a cap", RegistryValue(512), "512"},
+      {"the largest", RegistryValue(1000000), "1000000"},
+      {"beyond the largest", RegistryValue(5000000), "1000000"},
+      {"negative", RegistryValue(-3), "0"},
+      {"a text", RegistryValue(std::string("512")), "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.values() = kDefaults;
+    if (c.stored) f.values()["LimiteDownload"] = *c.stored;
+    f.launcher->BuscaRegistro();
+    EXPECT_EQ(f.launcher->POptions.LimiteDownload, c.shown);
+    EXPECT_TRUE(f.platform.dialogs.shown.empty()) << "an older key reads as before";
+  }
+}
+
+TEST(GameSettings, SavingTheDownloadCapTakesItsDigitsUpToTheLargest) {
+  struct Case {
+    std::string typed;
+    std::int32_t stored;
+  };
+  const Case cases[] = {{"0", 0}, {"", 0}, {"250", 250}, {"0100", 100}, {"1000000", 1000000}, {"9999999", 1000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Fixture f;
+    f.values() = kDefaults;
+    f.platform.options.controls.LimiteDownload = c.typed;
+    f.launcher->GravaRegistro();
+    EXPECT_EQ(f.values().at("LimiteDownload"), RegistryValue(c.stored));
+    EXPECT_EQ(f.launcher->downloadBudget().rate(), static_cast<std::uint64_t>(c.stored) * 1024)
+        << "a running update takes the saved cap";
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "launcher/tflauncher.h"
 #include "platform/browser.h"
 #include "platform/dialogs.h"
+#include "platform/event_log.h"
 #include "platform/hotkeys.h"
 #include "platform/http_client.h"
 #include "platform/instance.h"
@@ -285,8 +286,14 @@ class Tray : public platform::Tray {
     balloons.push_back({title, text, icon, seconds});
     return true;
   }
-  void HideMainWindow() override { calls_.push_back("HideMainWindow"); }
-  void ShowMainWindow() override { calls_.push_back("ShowMainWindow"); }
+  void HideMainWindow() override {
+    calls_.push_back("HideMainWindow");
+    hidden = true;
+  }
+  void ShowMainWindow() override {
+    calls_.push_back("ShowMainWindow");
+    hidden = false;
+  }
   void HideTaskbarButton() override {
     calls_.push_back("HideTaskbarButton");
     taskbarButton = false;
@@ -296,8 +303,10 @@ class Tray : public platform::Tray {
     taskbarButton = true;
   }
   bool taskbarButtonVisible() const override { return taskbarButton; }
+  bool mainWindowHidden() const override { return hidden; }
 
   bool taskbarButton = true;
+  bool hidden = false;
   std::vector<Balloon> balloons;
 
  private:
@@ -441,6 +450,29 @@ class OptionsView : public platform::OptionsView {
   std::vector<std::string>& calls_;
 };
 
+// Records the support log's events, from any thread.
+class EventLog : public platform::EventLog {
+ public:
+  void write(std::string_view event) noexcept override {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(event);
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  // Every line, each ended by '\n'.
+  std::string text() const {
+    std::string all;
+    for (const std::string& line : lines()) all += line + '\n';
+    return all;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
 // All fakes together, and a controller over them.
 struct Platform {
   View view;
@@ -457,12 +489,13 @@ struct Platform {
   WindowSystem windows{view.calls};
   Processes processes{view.calls};
   OptionsView options{view.calls};
+  EventLog log;
 
   Platform() { instance.log = &view.calls; }
 
   LauncherPorts ports() {
     return LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers,
-                         view, uiThread, locale, tray, windows, processes, options};
+                         view, uiThread, locale, tray, windows, processes, options, log};
   }
   std::unique_ptr<Tflauncher> launcher(const std::filesystem::path& folder = ".") {
     return std::make_unique<Tflauncher>(folder, ports(), "Launcher");

@@ -187,7 +187,7 @@ TEST_F(Publish, ExclusionsLeaveFilesOut) {
     bool includeAll;
     std::set<std::string> listed;
   } cases[] = {
-      {"the launcher, its site file and list in the root", {}, false,
+      {"the launcher, its site file, list, log and crash dumps in the root", {}, false,
        {"bin\\launcher.exe.rar", "bin\\x.log.rar", "game.exe.rar", "logs\\a.txt.rar", "x.log.rar"}},
       {"patterns", {"*.log", "logs/"}, false, {"bin\\launcher.exe.rar", "game.exe.rar"}},
       {"a path pattern", {"bin/*"}, false, {"game.exe.rar", "logs\\a.txt.rar", "x.log.rar"}},
@@ -197,6 +197,9 @@ TEST_F(Publish, ExclusionsLeaveFilesOut) {
                {"protect.dat", "p"},
                {"Lista.rar", "list"},
                {"Launcher-Files.txt", "the launcher's record, left out even with --include-all"},
+               {"launcher.log", "log"},
+               {"Launcher.log.1", "old log"},
+               {"launcher-crash-20261216-010203.dmp", "MDMP"},
                {"bin/launcher.exe", "b"},
                {"x.log", "x"},
                {"bin/x.log", "x"},
@@ -216,7 +219,8 @@ TEST_F(Publish, ExclusionsLeaveFilesOut) {
   o.scan.includeAll = true;
   tool::publish(o);
   expectSiteMatchesClient({"Launcher.exe.rar", "bin\\launcher.exe.rar", "bin\\x.log.rar", "game.exe.rar",
-                           "logs\\a.txt.rar", "protect.dat.rar", "x.log.rar"});
+                           "logs\\a.txt.rar", "protect.dat.rar", "x.log.rar", "launcher.log.rar",
+                           "Launcher.log.1.rar", "launcher-crash-20261216-010203.dmp.rar"});
 }
 
 TEST_F(Publish, RepublishingCompressesOnlyWhatChanged) {

@@ -87,6 +87,7 @@ struct Case {
   std::vector<std::string> errorHas = {};
   std::string summaryHas = {};           // required (an empty one matches anything), after
                                          // "up to date: " or "update failed: " as the exit code says
+  std::vector<std::string> logHas = {};  // events of the support log (--log), each a line's text after its time
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -163,7 +164,11 @@ std::vector<Case> cases() {
        .clientBefore = {{"a.txt", "old alpha"}, {"c.txt", kGamma}},
        .clientAfter = {{"a.txt", kAlpha}, {"data/b.bin", kBeta}, {"c.txt", kGamma}},
        .fetches = 2,
-       .summaryHas = "up to date: fetched 2 of 3 listed files"},
+       .summaryHas = "up to date: fetched 2 of 3 listed files",
+       .logHas = {"configuration received: game \"game.exe\" (CRC-32 00000000), window \"Jogo de Teste\", server "
+                  "127.0.0.1:5000",
+                  "update list: 3 entries, 2 files queued", "file \"a.txt\": fetched whole, ",
+                  "file \"data\\b.bin\": fetched whole, ", "update finished: 2 files replaced"}},
       {.name = "three files into an empty client",
        .published = {{"a.txt", kAlpha}, {"b.bin", kBeta}, {"c.txt", kGamma}},
        .clientAfter = {{"a.txt", kAlpha}, {"b.bin", kBeta}, {"c.txt", kGamma}},
@@ -181,7 +186,8 @@ std::vector<Case> cases() {
        .exitCode = 1,
        .clientAfter = {{"a.txt", "old alpha"}},
        .errorHas = {"Problema ao Baixar a Lista de Update!"},
-       .summaryHas = "update failed: Problema ao Baixar a Lista de Update!"},
+       .summaryHas = "update failed: Problema ao Baixar a Lista de Update!",
+       .logHas = {"error: update list http://", "/Lista/Lista.rar: HTTP error 404"}},
       {.name = "an update file is missing (404)",
        .list = entry("a.txt.rar", kAlpha),
        .clientBefore = {{"a.txt", "old alpha"}},
@@ -281,7 +287,8 @@ TEST_P(UpdateCommand, BringsTheClientFolderWhereTheSiteSays) {
   }
   testing_support::ToolRun run;
   for (int i = 0; i < c.runs; ++i) {
-    run = runTool({"update", client.string(), "--timeout", "60"}, {}, std::chrono::seconds(90));
+    run = runTool({"update", client.string(), "--timeout", "60", "--log", (root.path() / "tool.log").string()}, {},
+                  std::chrono::seconds(90));
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err << run.out;
   }
@@ -309,8 +316,25 @@ TEST_P(UpdateCommand, BringsTheClientFolderWhereTheSiteSays) {
   EXPECT_EQ(snapshot(sibling), siblingBefore) << "nothing outside the client folder changes";
   for (const auto& item : fs::directory_iterator(root.path())) {
     const std::string name = item.path().filename().string();
-    EXPECT_TRUE(name == "site" || name == "client" || name == "sibling" || name == "source" || name == "site.log")
+    EXPECT_TRUE(name == "site" || name == "client" || name == "sibling" || name == "source" || name == "site.log" ||
+                name == "tool.log")
         << name;
+  }
+  // The support log: the start first, then each event a stamped line.
+  std::istringstream logLines(readFile(root.path() / "tool.log"));
+  std::vector<std::string> events;
+  for (std::string line; std::getline(logLines, line);) {
+    ASSERT_GE(line.size(), 25u) << line;
+    ASSERT_EQ(line.substr(10, 1) + line.substr(19, 1) + line.substr(23, 1) + line.substr(line.size() - 1), " . \r")
+        << line;
+    events.push_back(line.substr(24, line.size() - 25));
+  }
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().rfind("start: launcher unknown (build unknown), ", 0), 0u) << events.front();
+  std::size_t at = 0;
+  for (const std::string& part : c.logHas) {
+    while (at < events.size() && events[at].find(part) == std::string::npos) ++at;
+    EXPECT_LT(at, events.size()) << "no event with \"" << part << "\" in order in the log";
   }
   const std::string log = readFile(root.path() / "site.log");
   EXPECT_GE(countLines(log, "GET /Lista/Update/"), c.fetches) << log;

@@ -20,7 +20,8 @@ struct ClientFile {
 // site file and its downloaded list, in the client folder's root. The
 // launcher's record of the files it placed (update/installed_files.h) is left
 // out always: no launcher takes it from a list.
-inline constexpr std::string_view kDefaultExcludes[] = {"/launcher.exe", "/protect.dat", "/Lista.rar"};
+inline constexpr std::string_view kDefaultExcludes[] = {"/launcher.exe", "/protect.dat", "/Lista.rar",
+                                                         "/launcher.log*", "/launcher-crash-*.dmp"};
 
 struct ScanOptions {
   std::vector<std::string> excludes;  // glob patterns (see path_glob.h)

@@ -24,7 +24,8 @@ The list is replaced last, after every update file is in place; update files the
 new list no longer names are deleted from Lista/Update/ afterwards.
 
 Left out by default (in the client folder's root, any letter case): launcher.exe,
-protect.dat, Lista.rar. --include-all publishes them too. Always left out: the
+protect.dat, Lista.rar, the launcher's support log (launcher.log, launcher.log.1)
+and its crash dumps (launcher-crash-*.dmp). --include-all publishes them too. Always left out: the
 launcher's record of the files it placed, launcher-files.txt. Exclude patterns match
 letters without regard to case; "*" and "?" stay within a folder, "**" crosses
 folders; a pattern without "/" matches the name in any folder, one with "/" the
@@ -144,7 +145,7 @@ void addPublishCommand(CLI::App& app, int& exitCode) {
                   "Leave out files and folders matching this glob pattern (repeatable).")
       ->allow_extra_args(false);
   cmd->add_flag("--include-all", args->options.scan.includeAll,
-                "Do not leave out launcher.exe, protect.dat and Lista.rar.");
+                "Do not leave out launcher.exe, protect.dat, Lista.rar, launcher.log* and launcher-crash-*.dmp.");
   cmd->add_flag("--recompress", args->recompress, "Compress every file again, even those unchanged.");
   cmd->add_flag("--no-chunks", args->noChunks, "Write no chunk store, indices or index catalogue.");
   cmd->add_option("--chunk-level", args->options.zstdLevel, "zstd level of the stored chunks, 1 to 19.")

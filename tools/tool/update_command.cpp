@@ -10,6 +10,7 @@
 #include "tool/headless/headless_update.h"
 #include "tool/terminal_text.h"
 #include "tool/tool_error.h"
+#include "tool/transfer_rate.h"
 
 namespace tool {
 
@@ -20,9 +21,10 @@ CLIENT_DIR/protect.dat, asks the site for its configuration, tests the site,
 downloads the update list and fetches, inflates and puts in place every client
 file that is missing or whose CRC-32 differs from the list, in the list's order.
 The next files are fetched over connections of their own while one is inflated
-(--parallel); a transfer that fails for a passing reason (connection refused,
-reset or cut short, a time-out, status 5xx, 408 or 429) is tried three more
-times, going on from the bytes already received.
+(--parallel), all sharing one --limit-rate when one is given; a transfer that
+fails for a passing reason (connection refused, reset or cut short, a
+time-out, status 5xx, 408 or 429) is tried three more times, going on from
+the bytes already received.
 
 The status lines and progress bars of the launcher's window go to standard error
 (redrawn in place on a terminal); the launcher's messages are written there too.
@@ -55,6 +57,8 @@ struct UpdateArguments {
   std::string publicKey;
   bool noDelta = false;
   bool allowManifestFormat1 = false;
+  std::string log;
+  std::string limitRate;
 };
 
 int terminalColumns() {
@@ -74,6 +78,12 @@ int runUpdate(const UpdateArguments& args) {
   options.parallelTransfers = args.parallel;
   options.deltaUpdates = !args.noDelta;
   options.allowManifestFormat1 = args.allowManifestFormat1;
+  if (!args.limitRate.empty()) {
+    const auto rate = parseTransferRate(args.limitRate);
+    if (!rate) throw ToolError("--limit-rate: not a rate in bytes a second (500K, 2M): " + quotedUtf8(args.limitRate));
+    options.limitRate = *rate;
+  }
+  if (!args.log.empty()) options.logFile = std::filesystem::path(args.log);
   if (!args.publicKey.empty()) {
     try {
       options.publicKey = trust::parsePublicKey(args.publicKey);
@@ -108,7 +118,14 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
   cmd->add_flag("--allow-manifest-format1", args->allowManifestFormat1,
                 "With --public-key: take a site that serves no Manifesto2.txt by its Manifesto.txt, as a launcher "
                 "built with LAUNCHER_ALLOW_MANIFEST_FORMAT1 does.");
+  cmd->add_option("--limit-rate", args->limitRate,
+                  "Share at most RATE bytes a second among all transfers (suffixes K, M, G; 0: no cap), as a "
+                  "player's \"Limite de download\" does.")
+      ->type_name("RATE");
   cmd->add_flag("--no-delta", args->noDelta, "Fetch every file whole, even where the site keeps chunk indices.");
+  cmd->add_option("--log", args->log,
+                  "Append the launcher's support log (launcher.log's lines: every event, each with its local time) "
+                  "to this file.");
   cmd->callback([args, &exitCode] { exitCode = runReportingErrors([&] { return runUpdate(*args); }); });
 }
 

@@ -130,6 +130,7 @@ class NoTray : public platform::Tray {
   void HideTaskbarButton() override {}
   void ShowTaskbarButton() override {}
   bool taskbarButtonVisible() const override { return false; }
+  bool mainWindowHidden() const override { return false; }
 };
 
 // No windows to list, find or send to: the game is never started headless.

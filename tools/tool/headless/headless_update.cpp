@@ -2,6 +2,8 @@
 // terminal view, the task queue and the other headless ports, and its loop.
 #include "tool/headless/headless_update.h"
 
+#include <sys/utsname.h>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "launcher/tflauncher.h"
+#include "platform/log_file.h"
 #include "native/curl_http_client.h"
 #include "text/cp1252.h"
 #include "tool/headless/folder_accepted_version.h"
@@ -26,6 +29,16 @@ namespace headless {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The system and proxy for the log's first line; curl takes its proxy from the environment.
+launcher::events::SystemFacts systemFacts() {
+  launcher::events::SystemFacts facts;
+  utsname name{};
+  facts.system = uname(&name) == 0 ? std::string(name.sysname) + " " + name.release : "unknown system";
+  const char* proxy = std::getenv("http_proxy");
+  facts.proxy = proxy && *proxy ? std::string("proxy ") + proxy : "direct";
+  return facts;
+}
 
 // How long past the time-out the controller may keep the loop's thread before
 // the process is ended from outside.
@@ -116,6 +129,10 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
   NoWindows windows;
   NoProcesses processes;
   NoOptionsPanel optionsPanel;
+  platform::NoEventLog noLog;
+  std::optional<platform::LogFile> logFile;
+  if (options.logFile) logFile.emplace(*options.logFile);
+  platform::EventLog& log = logFile ? static_cast<platform::EventLog&>(*logFile) : noLog;
   FolderAcceptedVersion acceptedVersions(options.clientFolder);
   FolderTrustedKey trustedKeys(options.clientFolder);
 
@@ -127,7 +144,7 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
   {
     Tflauncher launcher(options.clientFolder,
                         LauncherPorts{dialogs, instance, hotkeys, registry, http, browser, timers, view, ui, locale, tray,
-                                      windows, processes, optionsPanel},
+                                      windows, processes, optionsPanel, log},
                         "launcher-tool");
     launcher.onChainStopped = [&chainStopped](const std::string& reason) {
       if (!chainStopped) chainStopped = readableText(reason);
@@ -136,11 +153,13 @@ UpdateRunOutcome runUpdate(const UpdateRunOptions& options) {
     launcher.onListFailed = [&listFailed](const std::string& reason) { listFailed = readableText(reason); };
     launcher.parallelTransfers = options.parallelTransfers;
     launcher.deltaUpdates = options.deltaUpdates;
+    launcher.downloadLimit = options.limitRate;
     // Called on the download worker: kept until the run ends.
     launcher.onDeltaFallback = [&fallbackMutex, &fallbacks](const std::string& file, const std::string& reason) {
       std::lock_guard lock(fallbackMutex);
       fallbacks.push_back(tool::quotedCp1252(file) + " fetched whole: " + readableText(reason));
     };
+    launcher.systemFacts = systemFacts();
     launcher.trustedKey = options.publicKey;
     launcher.allowManifestFormat1 = options.allowManifestFormat1;
     launcher.acceptedVersions = &acceptedVersions;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -28,6 +29,10 @@ struct UpdateRunOptions {
   // A site without a format 2 manifest may be taken with format 1, as by a
   // launcher built with LAUNCHER_ALLOW_MANIFEST_FORMAT1.
   bool allowManifestFormat1 = false;
+  // Bytes a second every transfer of the update shares; 0: no cap.
+  std::uint64_t limitRate = 0;
+  // The support log the launcher would keep, written to this file; none: no log.
+  std::optional<std::filesystem::path> logFile;
   // Status display and messages.
   std::FILE* statusOut = stderr;
   bool interactive = false;  // a terminal: redraw the status in place
