@@ -112,6 +112,12 @@ bench-ui: native windows
 bench-wine-update: native windows
 	/usr/bin/python3 bench/wine_update_bench.py build/windows build/native/bin
 
+# make bench-close  launcher.exe under Wine from Esc, and from Fechar clicked, to the end of its process
+# (median of five), beside Wine's notepad closed the same way
+.PHONY: bench-close
+bench-close: native windows
+	/usr/bin/python3 bench/close_bench.py build/windows build/native/bin
+
 # make fuzz  build the libFuzzer harnesses of fuzz/ with clang 14 and run each for 60 s (build/fuzz)
 .PHONY: fuzz
 fuzz: setup

@@ -48,9 +48,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   {
     const std::string title =
         launcher::defaultApplicationTitle(win32::narrow(ownBuild.file().filename().wstring()));
-    win32::ApplicationWindow application(instance);
+    // The two windows go with the process, never destroyed: destroying a
+    // shown window hides it first, and under Wine hiding waits for the
+    // window manager's answer (two seconds each when there is none). All
+    // that must end in order (the tray icon, hotkeys, mutexes, threads) is
+    // declared after them and ends before the process does.
+    win32::ApplicationWindow& application = *new win32::ApplicationWindow(instance);
     application.setTitle(title);
-    win32::MainWindow window(instance, application);
+    win32::MainWindow& window = *new win32::MainWindow(instance, application);
     window.create();
     ownBuild.setWindow(window.handle());
     // The icon is in the tray before start-up can show a message.

@@ -1,6 +1,9 @@
 #include "win32/tray_icon.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "win32/dpi.h"
 #include "win32/message_pump.h"
@@ -13,6 +16,7 @@ namespace {
 
 constexpr wchar_t kHandlerClass[] = L"TTrayIconHandler";
 constexpr UINT kIconId = 1;
+constexpr auto kShellAnswerWait = std::chrono::milliseconds(250);
 
 template <std::size_t N>
 void copyText(wchar_t (&field)[N], const std::string& text) {
@@ -79,7 +83,17 @@ TrayIcon::~TrayIcon() {
   data.cbSize = sizeof data;
   data.hWnd = window_;
   data.uID = kIconId;
-  Shell_NotifyIconW(NIM_DELETE, &data);
+  // The shell may answer late: one without a panel of its own hides its tray
+  // window once the last icon goes, which under Wine without a window manager
+  // takes two seconds. The removal is the shell's either way, so the close
+  // waits for its answer only briefly.
+  std::promise<void> sent;
+  std::future<void> answered = sent.get_future();
+  std::thread([data, sent = std::move(sent)]() mutable {
+    Shell_NotifyIconW(NIM_DELETE, &data);
+    sent.set_value();
+  }).detach();
+  answered.wait_for(kShellAnswerWait);
   destroyWindow();
   if (icon_ != nullptr) DestroyIcon(icon_);
 }
