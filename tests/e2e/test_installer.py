@@ -296,7 +296,7 @@ class InstallerTest(unittest.TestCase):
             # _?= runs the uninstaller in place, so its exit code is its own.
             self.assertEqual(self.run_wine(folder / "Desinstalar.exe", "/S", r"_?=C:\Aberto"), 2)
             self.assertEqual(sorted(p.name for p in folder.iterdir()),
-                             ["Desinstalar.exe", "launcher.exe", "protect.dat"])
+                             ["Desinstalar.exe", "launcher.exe", "launcher.log", "protect.dat"])
             self.assertIsNotNone(reg_values(self.wine.env, UNINSTALL_KEY))
         finally:
             run.stop()
