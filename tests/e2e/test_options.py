@@ -15,6 +15,7 @@ from harness import (ClientFolder, ESC, LAUNCHER_TOOL, NOTHING_TO_UPDATE, PLAY, 
                      is_launcher, protect, publish, support_log, update_path, wait_for, wait_ready, write_files,
                      write_site)
 from test_game import StandinLog, windows_path
+from test_window import NIN_BALLOONUSERCLICK, TRAY_CALLBACK
 from window_case import LauncherWindowCase
 
 KEY = r"HKCU\Software\GameClient\Config"
@@ -36,6 +37,7 @@ PASSWORD = (220, 192)
 WINDOW_MODE = (502, 187)
 RESOLUTION_TEXT = (360, 191)
 DOWNLOAD_LIMIT = (230, 302)
+TO_TRAY = (597, 22)
 # The inputs' top left corners, in the keyboard's tab order.
 TAB_ORDER = [("editwlogin", (53, 182)), ("PwD", (174, 165)), ("editwsenha", (173, 182)),
              ("resolucao", (306, 180)), ("modojanela", (496, 180)), ("SomEfeitos", (17, 241)),
@@ -265,6 +267,22 @@ class Options(WineTestCase):
         self.screen.click(left + 40, top + 11)
         wait_for("the menu to close", lambda: not LauncherWindowCase.menu_open(self))
 
+    def see_the_ready_notification(self):
+        """The balloon over the tray icon, seen on the screen; a click on it (as
+        the shell reports one) brings the window back."""
+        balloon = self.wine.wait_window(
+            lambda w: w["class"] == "tooltips_class32" and w["owner_title"] == "Wine System Tray", "the notification")
+        left, top, right, bottom = balloon["rect"]
+        # Inside the balloon's rounded outline, below the stem pointing at the icon.
+        shot = self.screen.shot(SHOTS / "ready-notification.png").crop((left + 8, top + 20, right - 8, bottom - 8))
+        colours = shot.getcolors(shot.width * shot.height)
+        light = sum(count for count, rgb in colours if min(rgb) >= 200)
+        dark = sum(count for count, rgb in colours if max(rgb) <= 80)
+        self.assertGreater(light, shot.width * shot.height // 2, "the balloon is drawn")
+        self.assertGreater(dark, 200, "with its title and text")
+        handler = next(w for w in self.wine.all_windows() if w["class"] == "TTrayIconHandler")
+        self.wine.post(handler["hwnd"], TRAY_CALLBACK, 1, NIN_BALLOONUSERCLICK)
+
     def test_a_cap_typed_in_the_panel_holds_the_next_update_which_pauses_and_goes_on_from_the_tray(self):
         cap, held = 256 * 1024, 3.0
         # Typed into a launcher with nothing to update; a letter is refused by the field.
@@ -300,6 +318,10 @@ class Options(WineTestCase):
             time.sleep(held)  # the player waits; nothing may arrive meanwhile
             self.assertNotIn(PLAY, self.wine.buttons(self.launcher()))
             self.choose_first_tray_item()  # "Continuar atualização"
+            # Sent to the tray before the end, the player is told when it is ready.
+            self.screen.click(*self.at(*TO_TRAY))
+            wait_for("the window to hide", lambda: not any(is_launcher(w) for w in self.wine.windows()))
+            self.see_the_ready_notification()
             wait_ready(self.wine, UPDATED, TITLE)
             self.assertEqual((self.client / "big.bin").read_bytes(), big)
             gets = [path for method, path in served.requests() if method == "GET" and path.startswith("/Lista/Update/")]
@@ -315,8 +337,11 @@ class Options(WineTestCase):
         self.assertGreaterEqual(len(stretches), 2, "the pause shows as a stretch without bytes")
         before, after = stretches[-2], stretches[-1]
         self.assertGreaterEqual(after[0] - before[-1], (held - 1.0) * 1000, "every transfer stopped within a second")
-        active = (before[-1] + 10 - before[0]) + (after[-1] + 10 - after[0])
-        taken = sum(slots[ms] for ms in before + after)
+        # The average leaves out each stretch's first second: on loopback the kernel's socket buffers
+        # take a few hundred kilobytes from the relay at once, before the launcher has read them.
+        steady = [ms for stretch in (before, after) for ms in stretch if ms >= stretch[0] + 1000]
+        active = sum(max(0, stretch[-1] + 10 - (stretch[0] + 1000)) for stretch in (before, after))
+        taken = sum(slots[ms] for ms in steady)
         self.assertAlmostEqual(taken / (active / 1000), cap, delta=0.1 * cap)
         for stretch in (before, after):
             for start in range(stretch[0] + 1000, stretch[-1] - 990, 10):
