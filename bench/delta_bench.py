@@ -24,7 +24,7 @@ is deleted at the end.
 
   bench/delta_bench.py [BIN_DIR] [SIZE_MIB] [CHUNK_AVERAGE]
 
-CHUNK_AVERAGE (bytes, default publish's 65536) is given to publish as
+CHUNK_AVERAGE (bytes, default publish's 32768) is given to publish as
 --chunk-average.
 """
 

@@ -15,7 +15,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds < 1)); then
 fi
 build="$root/build/fuzz"
 targets=(site_file config_record update_list client_path_rule inflate_file site_path signed_manifest news_page
-  key_rotation)
+  key_rotation packed_index)
 
 # clang 14 and libFuzzer's runtime come with the rest of the set-up.
 if ! command -v clang++-14 >/dev/null; then

@@ -8,6 +8,7 @@
 #include "delta/chunk_codec.h"
 #include "delta/chunk_fetch.h"
 #include "delta/local_chunks.h"
+#include "delta/packed_index.h"
 #include "platform/file_writer.h"
 #include "update/inflate_file.h"
 
@@ -44,13 +45,9 @@ struct NoEvents : platform::TransferEvents {
   void workEnd(platform::WorkMode) override {}
 };
 
-ChunkIndex fetchIndex(const DeltaFile& file, const DeltaSite& site, DeltaOutcome& outcome, std::stop_token stop) {
-  // The smallest chunks an index may declare bound the text before the
-  // index's own parameters are known.
-  ChunkerParams smallest;
-  smallest.minSize = kSmallestIndexedMinimum;
-  IndexBody body(indexTextLimit(file.size, smallest));
-  const std::string url = site.listUrl + std::string(kIndexFolder) + storeName(file.index) + ".idx";
+// Fetches `url` into `body`, trying passing failures again as the site's policy says.
+void fetchIndexBody(const std::string& url, IndexBody& body, const DeltaSite& site, DeltaOutcome& outcome,
+                    std::stop_token stop) {
   NoEvents none;
   for (int attempt = 0;; ++attempt) {
     ++outcome.requests;
@@ -64,8 +61,39 @@ ChunkIndex fetchIndex(const DeltaFile& file, const DeltaSite& site, DeltaOutcome
     }
   }
   outcome.fetchedBytes += body.received;
-  if (checksum::digestOf(body.text()).hash != file.index) throw DeltaFailure("the index " + url + " is not the one named");
-  ChunkIndexParse parsed = parseChunkIndex(body.text(), file.size);
+}
+
+// The index's text: unpacked from its packed form, or, from a site that
+// publishes none (it answers with a 4xx), fetched as text.
+std::string fetchIndexText(const DeltaFile& file, const DeltaSite& site, DeltaOutcome& outcome,
+                           std::stop_token stop, std::string& url) {
+  // The smallest chunks an index may declare bound the text before the
+  // index's own parameters are known; the packed form is always shorter.
+  ChunkerParams smallest;
+  smallest.minSize = kSmallestIndexedMinimum;
+  const std::uint64_t limit = indexTextLimit(file.size, smallest);
+  const std::string name = site.listUrl + std::string(kIndexFolder) + storeName(file.index);
+  url = name + std::string(kPackedIndexSuffix);
+  IndexBody packed(limit);
+  try {
+    fetchIndexBody(url, packed, site, outcome, stop);
+    IndexUnpack unpacked = unpackChunkIndex(packed.text(), file.size);
+    if (!unpacked.text) throw DeltaFailure("the index " + url + " cannot be unpacked: " + unpacked.error);
+    return std::move(*unpacked.text);
+  } catch (const platform::HttpError& e) {
+    if (e.status() < 400 || e.status() >= 500 || stop.stop_requested()) throw;
+  }
+  url = name + ".idx";
+  IndexBody text(limit);
+  fetchIndexBody(url, text, site, outcome, stop);
+  return text.text();
+}
+
+ChunkIndex fetchIndex(const DeltaFile& file, const DeltaSite& site, DeltaOutcome& outcome, std::stop_token stop) {
+  std::string url;
+  const std::string text = fetchIndexText(file, site, outcome, stop, url);
+  if (checksum::digestOf(text).hash != file.index) throw DeltaFailure("the index " + url + " is not the one named");
+  ChunkIndexParse parsed = parseChunkIndex(text, file.size);
   if (!parsed.index) throw DeltaFailure("the index " + url + " cannot be read: " + parsed.error);
   const ChunkIndex& index = *parsed.index;
   if (index.size != file.size || index.crc != file.crc) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "checksum/crc32.h"
 #include "delta/chunk_fetch.h"
 #include "delta/chunker.h"
+#include "delta/packed_index.h"
 #include "support/fake_platform.h"
 #include "support/temp_folder.h"
 #include "update/inflate_file.h"
@@ -45,11 +48,11 @@ struct DeltaCase {
   TempFolder folder;
   fakes::Http http;
   delta::DeltaFile file;
+  delta::ChunkIndex index;
   std::vector<std::string> chunkUrls;
 
   DeltaCase(const std::string& old, const std::string& content) {
     http.blockSize = 8192;
-    delta::ChunkIndex index;
     index.size = content.size();
     index.crc = checksum::crc32Update(0xFFFFFFFFu, content.data(), content.size()) ^ 0xFFFFFFFFu;
     index.hash = checksum::digestOf(content).hash;
@@ -98,6 +101,65 @@ TEST(DeltaUpdate, RebuildsTheFileFetchingOnlyWhatTheOldOneLacksAndRetriesPassing
   EXPECT_EQ(c.chunkGets(), 2 * outcome.chunksFetched) << "each missing chunk: one failure, one success";
   EXPECT_LE(c.http.mostInFlight.load(), 3);
   EXPECT_FALSE(std::filesystem::exists(update::partialFilePath(c.file.target)));
+}
+
+// A site that publishes packed indices is read in that form alone; one
+// without (an older site) answers 404 and its text is read, quietly.
+TEST(DeltaUpdate, ReadsThePackedIndexWhereTheSiteHasOneAndTheTextWhereNot) {
+  const std::string old = randomBytes(1 << 20, 1);
+  std::string content = old;
+  content.replace(300000, 4096, randomBytes(4096, 2));
+  for (const bool packed : {true, false}) {
+    SCOPED_TRACE(packed ? "a site with packed indices" : "a site without");
+    DeltaCase c(old, content);
+    const std::string name = kList + "Index/" + delta::storeName(c.file.index);
+    if (packed) c.http.serve(name + ".packed", delta::packChunkIndex(c.index));
+    NoEvents events;
+    const auto outcome = delta::deltaUpdate(c.file, c.site(), events, {});
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(readFile(c.file.target), content);
+    const auto gotten = c.http.gotten();
+    EXPECT_EQ(std::count(gotten.begin(), gotten.end(), name + ".packed"), 1);
+    EXPECT_EQ(std::count(gotten.begin(), gotten.end(), name + ".idx"), packed ? 0 : 1);
+  }
+}
+
+// A packed index is checked by the text it unpacks to: one that is not the
+// text the catalogue names is refused before any chunk is fetched, and the
+// text form does not get a say.
+TEST(DeltaUpdate, RefusesAPackedIndexThatIsNotTheNamedText) {
+  const std::string old = randomBytes(1 << 20, 1);
+  std::string content = old;
+  content.replace(300000, 4096, randomBytes(4096, 2));
+  struct Case {
+    const char* what;
+    std::function<std::string(delta::ChunkIndex)> packed;
+    std::string errorHas;
+  } cases[] = {
+      {"another chunk's digest",
+       [](delta::ChunkIndex index) {
+         index.chunks[0].hash[0] ^= 1;
+         return delta::packChunkIndex(index);
+       },
+       "is not the one named"},
+      {"a damaged packed form",
+       [](delta::ChunkIndex index) { return delta::packChunkIndex(index).substr(0, 100); },
+       "cannot be unpacked"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    DeltaCase c(old, content);
+    const std::string name = kList + "Index/" + delta::storeName(c.file.index);
+    c.http.serve(name + ".packed", k.packed(c.index));
+    NoEvents events;
+    const auto outcome = delta::deltaUpdate(c.file, c.site(), events, {});
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.error.find(k.errorHas), std::string::npos) << outcome.error;
+    EXPECT_EQ(c.chunkGets(), 0u);
+    const auto gotten = c.http.gotten();
+    EXPECT_EQ(std::count(gotten.begin(), gotten.end(), name + ".idx"), 0);
+    EXPECT_EQ(readFile(c.file.target), old);
+  }
 }
 
 TEST(DeltaUpdate, AStopLeavesTheOldFileAndKeepsTheChunksThatArrived) {

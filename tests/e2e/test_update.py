@@ -280,19 +280,32 @@ class Update(WineTestCase):
             gets = [path for method, path in site.requests() if method == "GET"]
             self.assertNotIn(update_path("pak.bin"), gets, "the file is not fetched whole")
             self.assertEqual(gets.count("/Lista/Indices.txt"), 1)
+            index = index_path(root, "pak.bin.rar")
+            self.assertEqual((gets.count(index + ".packed"), gets.count(index + ".idx")), (1, 0),
+                             "the packed index alone")
             self.assertIn(held, gets)
             self.close_and_expect_exit(window, run)
+
+
+def index_hash_of(site: Path, path_field: str) -> str:
+    """The hash the site's index catalogue names for `path_field`'s index."""
+    for line in (site / "Lista" / "Indices.txt").read_text("latin-1").splitlines()[1:]:
+        index_hash, path = line.split(" ", 1)
+        if path == path_field:
+            return index_hash
+    raise AssertionError(f"no index for {path_field}")
+
+
+def index_path(site: Path, path_field: str) -> str:
+    """The request path of `path_field`'s index, without the form's suffix."""
+    index_hash = index_hash_of(site, path_field)
+    return f"/Lista/Index/{index_hash[:2]}/{index_hash}"
 
 
 def changed_chunk_path(site: Path, path_field: str, new: bytes, old: bytes) -> str:
     """The request path of the first chunk of `new` that `old` lacks, from the
     site's index catalogue and the file's index."""
-    for line in (site / "Lista" / "Indices.txt").read_text("latin-1").splitlines()[1:]:
-        index_hash, path = line.split(" ", 1)
-        if path == path_field:
-            break
-    else:
-        raise AssertionError(f"no index for {path_field}")
+    index_hash = index_hash_of(site, path_field)
     index = (site / "Lista" / "Index" / index_hash[:2] / (index_hash + ".idx")).read_text("ascii").splitlines()
     start = 0
     for chunk in index[3:]:

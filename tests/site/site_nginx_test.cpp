@@ -116,6 +116,7 @@ class SiteNginx : public testing::Test {
     temp_.write("site/Lista/Indices.txt", catalogue_);
     temp_.write("site/Lista/Chunks/" + chunk_.substr(0, 2) + "/" + chunk_, "chunk");
     temp_.write("site/Lista/Index/" + chunk_.substr(0, 2) + "/" + chunk_ + ".idx", "index");
+    temp_.write("site/Lista/Index/" + chunk_.substr(0, 2) + "/" + chunk_ + ".packed", "packed index");
     temp_.write("site/Lista/Chunks/" + chunk_.substr(0, 2) + "/." + chunk_ + ".0.tmp", "temporary");
     fs::create_symlink("../../../outside.txt", temp_.path() / "site/Lista/Update/out.rar");
 
@@ -166,6 +167,7 @@ TEST_F(SiteNginx, ServesTheSiteThroughNginx) {
       {"GET", "/Lista/Indices.txt", catalogue_},
       {"GET", "/Lista/Chunks/ab/" + chunk_, "chunk"},
       {"GET", "/Lista/Index/ab/" + chunk_ + ".idx", "index"},
+      {"GET", "/Lista/Index/ab/" + chunk_ + ".packed", "packed index"},
   };
   for (const auto& c : cases) {
     const auto reply = curlRequest(url(c.path), c.method, "a=b",
@@ -190,6 +192,7 @@ TEST_F(SiteNginx, TellsCachesWhatTheyMayKeep) {
       {"/Lista/Indices.txt", "no-cache, no-store, must-revalidate"},
       {"/Lista/Chunks/ab/" + chunk_, "public, max-age=31536000, immutable"},
       {"/Lista/Index/ab/" + chunk_ + ".idx", "public, max-age=31536000, immutable"},
+      {"/Lista/Index/ab/" + chunk_ + ".packed", "public, max-age=31536000, immutable"},
   };
   for (const auto& c : cases) {
     const auto reply = curlRequest(url(c.path));

@@ -9,6 +9,7 @@
 
 #include "checksum/crc32.h"
 #include "delta/chunk_index.h"
+#include "delta/packed_index.h"
 #include "platform/file_text.h"
 #include "published_site.h"
 #include "support/random_bytes.h"
@@ -79,6 +80,10 @@ class ChunkStore : public ::testing::Test {
       const std::string indexText = platform::readWholeFile(
           tool::indexPath({layout.chunkFolder, layout.indexFolder, {}}, entry.index));
       EXPECT_EQ(checksum::digestOf(indexText).hash, entry.index) << "the index is named by its hash";
+      const auto unpacked = delta::unpackChunkIndex(
+          platform::readWholeFile(tool::packedIndexPath({layout.chunkFolder, layout.indexFolder, {}}, entry.index)),
+          UINT32_MAX);
+      EXPECT_EQ(unpacked.text, indexText) << "the packed form beside it: " << unpacked.error;
       const auto parsed = delta::parseChunkIndex(indexText, UINT32_MAX);
       EXPECT_TRUE(parsed.index) << parsed.error;
       if (!parsed.index) continue;
@@ -202,6 +207,20 @@ std::set<std::string> storeFiles(const tool::SiteLayout& layout) {
   return files;
 }
 
+// A site published before packed indices gets them with its next publish,
+// for the files it reuses too.
+TEST_F(ChunkStore, ARepublishPacksTheIndicesItReuses) {
+  tool::publish(options(site));
+  std::size_t removed = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(layout.indexFolder)) {
+    if (entry.path().extension() == ".packed") removed += fs::remove(entry.path());
+  }
+  ASSERT_EQ(removed, 5u);
+  const auto report = tool::publish(options(site));
+  EXPECT_EQ(report.reused, 5u);
+  expectStoreRebuildsClient();
+}
+
 TEST_F(ChunkStore, PruneKeepsWhatTheLastPublishesName) {
   // Three publishes, each with a changed game.exe.
   std::vector<std::set<std::string>> after;
@@ -229,7 +248,7 @@ TEST_F(ChunkStore, PruneKeepsWhatTheLastPublishesName) {
   EXPECT_EQ(two.keptPublishes, 2u);
   EXPECT_EQ(two.cataloguesRemoved, 1u);
   EXPECT_GT(two.chunksRemoved, 0u);
-  EXPECT_EQ(two.indicesRemoved, 1u);
+  EXPECT_EQ(two.indicesRemoved, 2u) << "game.exe's index and its packed form";
   std::set<std::string> expected;
   std::set_difference(after[2].begin(), after[2].end(), after[0].begin(), after[0].end(),
                       std::inserter(expected, expected.begin()));

@@ -3,7 +3,9 @@
 // file byte for byte, falls back to the whole file on a hostile store, and
 // resumes an interrupted update without fetching a chunk twice.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -178,6 +180,12 @@ class DeltaSite {
     ADD_FAILURE() << "no index for the large file";
     return {};
   }
+  // Its packed form beside it.
+  fs::path packedIndexFile() const {
+    fs::path packed = indexFile();
+    packed.replace_extension(".packed");
+    return packed;
+  }
   delta::ChunkIndex index() const { return *delta::parseChunkIndex(readFile(indexFile()), 1ull << 40).index; }
   // Serves `index` for the large file: stored under its own name, the catalogue pointing at it.
   void serveIndex(const delta::ChunkIndex& index) const {
@@ -250,6 +258,70 @@ TEST_P(DeltaEdits, FetchOnlyTheChangedChunksAndEndByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Kinds, DeltaEdits, testing::ValuesIn(edits()),
                          [](const auto& param) { return param.param.name; });
 
+std::size_t requestsOf(const std::vector<Request>& log, const fs::path& file, int status) {
+  return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [&](const Request& r) {
+    return r.target.ends_with(file.filename().string()) && r.status == status;
+  }));
+}
+
+// Publish writes each index in both forms. A client reads the packed one
+// alone; against a site published before packed indices (none beside the
+// text) it reads the text after a 404, and nothing says it failed.
+TEST(DeltaUpdate, ReadsThePackedIndexAndFallsBackQuietlyToTheText) {
+  const std::string before = archiveLike(kSize, 7);
+  const std::string after = edits()[0].apply(before);
+  for (const bool olderSite : {false, true}) {
+    SCOPED_TRACE(olderSite ? "an older site: text indices alone" : "a site with packed indices");
+    DeltaSite s(before, after);
+    ASSERT_TRUE(fs::is_regular_file(s.packedIndexFile()));
+    if (olderSite) {
+      for (const auto& item : fs::recursive_directory_iterator(s.lista() / "Index")) {
+        if (item.path().extension() == ".packed") fs::remove(item.path());
+      }
+    }
+    const fs::path supportLog = s.site().parent_path() / "support.log";
+    const auto run = s.update({"--log", supportLog.string()});
+    ASSERT_EQ(run.tool.exitCode, 0) << run.tool.err << run.tool.out;
+    EXPECT_EQ(readFile(s.client() / "data" / "pak0.bin"), after);
+    EXPECT_NE(run.tool.out.find("1 of them by changed chunks"), std::string::npos) << run.tool.out;
+    const std::string logged = readFile(supportLog);
+    EXPECT_FALSE(logged.empty());
+    for (const std::string& said : {run.tool.err, logged}) {
+      EXPECT_EQ(said.find("fetched whole"), std::string::npos) << said;
+      EXPECT_EQ(said.find("404"), std::string::npos) << "an older site's 404 is no failure: " << said;
+    }
+    EXPECT_EQ(requestsOf(run.log, s.packedIndexFile(), olderSite ? 404 : 200), 1u);
+    EXPECT_EQ(requestsOf(run.log, s.indexFile(), 200), olderSite ? 1u : 0u);
+    if (!olderSite) {
+      EXPECT_LT(bytesUnder(run.log, "/Lista/Index/") * 2, fs::file_size(s.indexFile()));
+    }
+  }
+}
+
+// What a launcher that knows only text indices reads from a site that also
+// publishes packed ones: the catalogue and, under the name it gives, the text.
+TEST(DeltaUpdate, AnOlderClientStillReadsTheTextIndexFromANewerSite) {
+  const std::string before = archiveLike(kSize, 7);
+  DeltaSite s(before, edits()[0].apply(before));
+  testing_support::SiteServer server(s.site());
+  httplib::Client http(server.host(), server.port());
+  const auto catalogue = http.Get("/Lista/Indices.txt");
+  ASSERT_TRUE(catalogue && catalogue->status == 200);
+  const auto entries = delta::parseIndexCatalogue(catalogue->body, 10);
+  ASSERT_TRUE(entries);
+  std::size_t read = 0;
+  for (const auto& entry : *entries) {
+    const auto index = http.Get("/Lista/Index/" + delta::storeName(entry.index) + ".idx");
+    ASSERT_TRUE(index && index->status == 200) << entry.path;
+    EXPECT_EQ(checksum::digestOf(index->body).hash, entry.index) << entry.path;
+    const auto parsed = delta::parseChunkIndex(index->body, 1ull << 40);
+    EXPECT_TRUE(parsed.index) << entry.path << ": " << parsed.error;
+    ++read;
+  }
+  EXPECT_GE(read, 1u);
+  EXPECT_EQ(server.stop(), 0);
+}
+
 TEST(DeltaUpdate, WithoutDeltaTheFileIsFetchedWholeAsBefore) {
   const std::string before = archiveLike(kSize, 7);
   const std::string after = edits()[0].apply(before);
@@ -304,10 +376,18 @@ std::vector<Hostile> hostileSites() {
        "longer than its index says"},
       {"a_truncated_index",
        [](DeltaSite& s) {
+         // A site without packed indices, whose text index is cut short.
+         fs::remove(s.packedIndexFile());
          const std::string text = readFile(s.indexFile());
          writeFile(s.indexFile(), text.substr(0, text.size() / 2));
        },
        "is not the one named"},
+      {"a_truncated_packed_index",
+       [](DeltaSite& s) {
+         const std::string packed = readFile(s.packedIndexFile());
+         writeFile(s.packedIndexFile(), packed.substr(0, packed.size() / 2));
+       },
+       "cannot be unpacked"},
       {"an_index_claiming_more_than_the_list",
        [](DeltaSite& s) {
          // A consistent index under its own name, for a file larger than listed.

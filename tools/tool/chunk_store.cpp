@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "checksum/crc32.h"
+#include "delta/packed_index.h"
+#include "platform/file_text.h"
 #include "platform/sequential_file.h"
 #include "tool/file_output.h"
 #include "tool/terminal_text.h"
@@ -153,6 +155,10 @@ fs::path indexPath(const ChunkStoreFolders& store, const checksum::ContentHash& 
   return store.indices / (delta::storeName(indexHash) + ".idx");
 }
 
+fs::path packedIndexPath(const ChunkStoreFolders& store, const checksum::ContentHash& indexHash) {
+  return store.indices / (delta::storeName(indexHash) + std::string(delta::kPackedIndexSuffix));
+}
+
 ChunkedFile storeChunks(const fs::path& source, const ChunkStoreFolders& store, int zstdLevel,
                         const delta::ChunkerParams& params) {
   platform::SequentialFile file;
@@ -205,14 +211,45 @@ ChunkedFile storeChunks(const fs::path& source, const ChunkStoreFolders& store, 
   const std::string text = delta::formatChunkIndex(result.index);
   result.indexHash = checksum::digestOf(text).hash;
   const fs::path target = indexPath(store, result.indexHash);
-  if (!regularFileSize(target)) {
+  const fs::path packedTarget = packedIndexPath(store, result.indexHash);
+  const bool hasText = regularFileSize(target).has_value();
+  const bool hasPacked = regularFileSize(packedTarget).has_value();
+  if (!hasText || !hasPacked) {
     ImmutableWriter index(store.temporary);
-    index.write(target, text.data(), text.size());
+    // The packed form first: a text index present has its packed form.
+    if (!hasPacked) {
+      const std::string packed = delta::packChunkIndex(result.index);
+      index.write(packedTarget, packed.data(), packed.size());
+      index.commit();
+      result.bytesWritten += packed.size();
+    }
+    if (!hasText) {
+      index.write(target, text.data(), text.size());
+      result.bytesWritten += text.size();
+    }
     index.commit();
     index.syncFolders();
-    result.bytesWritten += text.size();
   }
   return result;
+}
+
+bool ensurePackedIndex(const ChunkStoreFolders& store, const checksum::ContentHash& indexHash) {
+  const fs::path target = packedIndexPath(store, indexHash);
+  if (regularFileSize(target)) return true;
+  std::string text;
+  try {
+    text = platform::readWholeFile(indexPath(store, indexHash));
+  } catch (const std::exception&) {
+    return false;
+  }
+  const auto parsed = delta::parseChunkIndex(text, UINT64_MAX);
+  if (!parsed.index || checksum::digestOf(text).hash != indexHash) return false;
+  const std::string packed = delta::packChunkIndex(*parsed.index);
+  ImmutableWriter index(store.temporary);
+  index.write(target, packed.data(), packed.size());
+  index.commit();
+  index.syncFolders();
+  return true;
 }
 
 }  // namespace tool

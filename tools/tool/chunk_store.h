@@ -1,7 +1,8 @@
 // The content-addressed chunk store of a site: each client file cut into
 // content-defined chunks, each chunk kept once under Chunks/ab/<sha256>
 // (zstd-compressed, or raw where that gains nothing), and the file's index
-// under Index/ab/<sha256 of the index>.idx. Both are immutable: a name always
+// under Index/ab/<sha256 of the index>.idx, with its packed form beside it
+// (<sha256 of the index>.packed). All are immutable: a name always
 // holds the same bytes, so a file present is never written again.
 #pragma once
 
@@ -33,9 +34,17 @@ struct ChunkedFile {
 // The index's path in the store.
 std::filesystem::path indexPath(const ChunkStoreFolders& store, const checksum::ContentHash& indexHash);
 
+// The packed form's path, beside the index.
+std::filesystem::path packedIndexPath(const ChunkStoreFolders& store, const checksum::ContentHash& indexHash);
+
+// Writes the packed form of an index the store holds, when it lacks it (an
+// index a publish before packed forms wrote). False when the index cannot be
+// read: its file is then cut again. Raises ToolError when it cannot write.
+bool ensurePackedIndex(const ChunkStoreFolders& store, const checksum::ContentHash& indexHash);
+
 // Reads `source` once, cuts it with `params`, writes every chunk the store
-// lacks (zstd at `zstdLevel`) and then the index, each to a temporary file
-// renamed into place after it reached the disk. Safe to run for several files
+// lacks (zstd at `zstdLevel`) and then the index and its packed form, each to
+// a temporary file renamed into place after it reached the disk. Safe to run for several files
 // at once on one store. Raises ToolError.
 ChunkedFile storeChunks(const std::filesystem::path& source, const ChunkStoreFolders& store, int zstdLevel,
                         const delta::ChunkerParams& params = {});

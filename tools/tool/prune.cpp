@@ -82,6 +82,7 @@ PruneReport prune(const fs::path& siteFolder, std::size_t keep) {
     for (const auto& entry : *entries) {
       const fs::path path = indexPath(store, entry.index);
       if (!keptIndices.insert(path).second) continue;
+      keptIndices.insert(packedIndexPath(store, entry.index));
       const auto parsed = delta::parseChunkIndex(readOrFail(path, "the index"), kLargestFile);
       if (!parsed.index) {
         throw ToolError(quotedUtf8(path.string()) + " is not a chunk index (" + parsed.error +

@@ -58,9 +58,10 @@ build offered before. Later publishes keep offering it; the list never names
 launcher.exe.
 
 Beside the update files, each file compressed is cut into content-defined chunks
-(16/64/256 KiB minimum/average/maximum), each stored once under
+(8/32/128 KiB minimum/average/maximum), each stored once under
 SITE_DIR/Lista/Chunks/ab/<sha256> (zstd, or raw where that gains nothing), with
-the file's index under SITE_DIR/Lista/Index/ab/<sha256>.idx; Lista/Indices.txt,
+the file's index under SITE_DIR/Lista/Index/ab/<sha256>.idx and its packed form
+beside it (<sha256>.packed); Lista/Indices.txt,
 written after the list, names each listed file's index. A chunk or index present
 is never written again; "launcher-tool" never removes them during publish.
 --no-chunks writes none of this and removes Lista/Indices.txt.)";
@@ -158,7 +159,7 @@ void addPublishCommand(CLI::App& app, int& exitCode) {
            args->options.chunker.minSize = average / 4;
            args->options.chunker.maxSize = average * 4;
          },
-         "Average chunk size in bytes, a power of two from 16384 to 1048576 (default 65536); the smallest and "
+         "Average chunk size in bytes, a power of two from 16384 to 1048576 (default 32768); the smallest and "
          "largest are a quarter and four times it. Files unchanged since the last publish keep their index.")
       ->check(CLI::IsMember({16384u, 32768u, 65536u, 131072u, 262144u, 524288u, 1048576u}));
   CLI::Option* sign =

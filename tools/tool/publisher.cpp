@@ -472,7 +472,8 @@ PublishReport publish(const PublishOptions& options, PublishProgress* progress) 
     const auto indexed = previousIndices.find(entries.back().path);
     const bool hasIndex =
         indexed != previousIndices.end() && platform::isRegularFile(indexPath(store, indexed->second));
-    if (options.reuse && isReusable(previous, file, target, options.level) && (!options.chunks || hasIndex)) {
+    if (options.reuse && isReusable(previous, file, target, options.level) &&
+        (!options.chunks || (hasIndex && ensurePackedIndex(store, indexed->second)))) {
       if (options.chunks) indices.back() = indexed->second;
       const PublishedFile& was = previous.at(file.relative);
       entries.back().crc = was.crc;

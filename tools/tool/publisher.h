@@ -28,7 +28,10 @@ struct PublishOptions {
   bool reuse = true;       // keep the .rar of a file unchanged since the last publish
   bool chunks = true;      // also write the chunk store and each file's index
   int zstdLevel = 3;       // of the chunks
-  delta::ChunkerParams chunker;  // how new or changed files are cut
+  // How new or changed files are cut: 8/32/128 KiB. A small edit costs the
+  // chunks around it, and with packed indices the index is no longer what
+  // smaller chunks make too large.
+  delta::ChunkerParams chunker{8 * 1024, 32 * 1024, 128 * 1024};
   ScanOptions scan;
   // With a key, the signed manifest is written beside the list; without, a
   // manifest left by an earlier publish is removed.
