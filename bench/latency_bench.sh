@@ -12,7 +12,7 @@
 # counts the connections each run opened.
 # Everything is generated under build/ and deleted at the end.
 #   bench/latency_bench.sh [small|large|all] [LAUNCHER_TOOL] [DELAY_MS] [RUNS]
-# RUNS: runs of each client per case (default 3 for small, 1 for large).
+# RUNS: runs of each client per case (default 5 for small, 1 for large).
 set -euo pipefail
 # Everything is on loopback; launcher-tool follows the proxy variables.
 unset http_proxy https_proxy all_proxy ALL_PROXY no_proxy
@@ -164,7 +164,7 @@ bench_case() {  # NAME SOURCE RUNS TIME_LIMIT_S
         timeout "$limit" "$tool" update "$folder" $options > "$work/$name-summary-$k" 2> "$work/$name-stderr-$k" \
           || { echo "latency_bench: $client failed or timed out: $(tail -3 "$work/$name-stderr-$k")" >&2; exit 1; }
         t1=$(now)
-        diff -rq "$source" "$folder" -x protect.dat > /dev/null \
+        diff -rq "$source" "$folder" -x protect.dat -x launcher-files.txt > /dev/null \
           || { echo "latency_bench: the client after $client differs from its source" >&2; exit 1; }
       fi
       times[$client]+="$(elapsed "$t0" "$t1") "
@@ -172,11 +172,11 @@ bench_case() {  # NAME SOURCE RUNS TIME_LIMIT_S
     done
   done
 
-  local curl_best
-  curl_best=$(tr ' ' '\n' <<< "${times[curl]}" | grep . | best)
+  local curl_median
+  curl_median=$(tr ' ' '\n' <<< "${times[curl]}" | grep . | median)
   echo "client: $files files, $mb MB (update files $packed MB); relay: $delay ms each way, $((2 * delay)) ms round trip; $runs run(s) each"
   echo "one file per round trip on one connection would take at least $(awk -v n="$files" -v d="$delay" 'BEGIN { printf "%.1f", n * 2 * d / 1000 }') s"
-  printf '%-34s %10s %10s %12s %14s\n' "client" "best s" "median s" "connections" "ratio to curl"
+  printf '%-34s %10s %10s %12s %14s\n' "client" "best s" "median s" "connections" "median / curl"
   for client in "${clients[@]}"; do
     local values b m label
     values=$(tr ' ' '\n' <<< "${times[$client]}" | grep .)
@@ -186,9 +186,9 @@ bench_case() {  # NAME SOURCE RUNS TIME_LIMIT_S
       curl) label="curl -Z --parallel-max 8" ;;
       *) label="launcher-tool $client" ;;
     esac
-    printf '%-34s %10.3f %10.3f %12s %14s\n' "$label" "$b" "$m" "${conns[$client]}" "$(ratio "$b" "$curl_best")"
+    printf '%-34s %10.3f %10.3f %12s %14s\n' "$label" "$b" "$m" "${conns[$client]}" "$(ratio "$m" "$curl_median")"
   done
-  echo "target: update / curl <= 1.3 (best of each)"
+  echo "target: update / curl <= 1.0 (median of each: runs in turn, so a busy moment costs each client alike)"
   echo "update summary (last run): $(tr '\n' ' ' < "$work/$name-summary-1")"
   [ "$update_parallel" = yes ] || echo "(launcher-tool update has no --parallel option: run with its defaults only)"
   rm -rf "${work:?}/$name"
@@ -197,7 +197,7 @@ bench_case() {  # NAME SOURCE RUNS TIME_LIMIT_S
 bench_small() {
   echo "== small: 300 files of 20 KB"
   make_even_client "$work/small/source" 300 20000 > /dev/null
-  bench_case small "$work/small/source" "${runs_given:-3}" 600
+  bench_case small "$work/small/source" "${runs_given:-5}" 600
 }
 
 bench_large() {

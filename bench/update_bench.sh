@@ -216,7 +216,7 @@ EOF
     t1=$(now)
     elapsed "$t0" "$t1" >> "$work/download-update"
     echo >> "$work/download-update"
-    diff -rq "$source" "$client" -x protect.dat > /dev/null || { echo "update_bench: the client differs from its source" >&2; exit 1; }
+    diff -rq "$source" "$client" -x protect.dat -x launcher-files.txt > /dev/null || { echo "update_bench: the client differs from its source" >&2; exit 1; }
 
     client=$work/download/baseline-$i
     mkdir -p "$client"
@@ -293,7 +293,7 @@ bench_signed() {
       t1=$(now)
       elapsed "$t0" "$t1" >> "$work/signed-$mode"
       echo >> "$work/signed-$mode"
-      diff -rq "$source" "$client" -x protect.dat -x .launcher-manifest-version > /dev/null ||
+      diff -rq "$source" "$client" -x protect.dat -x launcher-files.txt -x .launcher-manifest-version > /dev/null ||
         { echo "update_bench: the $mode client differs from its source" >&2; exit 1; }
     done
   done

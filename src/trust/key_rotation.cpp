@@ -95,7 +95,12 @@ std::vector<KeyRotation> readKeyRotations(std::string_view chain) {
 
 TrustedKey followKeyRotations(const TrustedKey& trusted, std::string_view chain, const PublicKey& signer) {
   if (signer == trusted.key) return trusted;
-  const std::vector<KeyRotation> rotations = readKeyRotations(chain);
+  return followKeyRotations(trusted, readKeyRotations(chain), signer);
+}
+
+TrustedKey followKeyRotations(const TrustedKey& trusted, const std::vector<KeyRotation>& rotations,
+                              const PublicKey& signer) {
+  if (signer == trusted.key) return trusted;
   // The chain is unbroken and no key comes back in it, so at most one
   // statement hands over from the trusted key; the ones after it follow.
   TrustedKey now = trusted;

@@ -77,4 +77,9 @@ std::vector<KeyRotation> readKeyRotations(std::string_view chain);
 // from `trusted` to `signer`).
 TrustedKey followKeyRotations(const TrustedKey& trusted, std::string_view chain, const PublicKey& signer);
 
+// The same over a chain already read by readKeyRotations, whose signatures
+// and rules it relies on: following it from several keys checks them once.
+TrustedKey followKeyRotations(const TrustedKey& trusted, const std::vector<KeyRotation>& rotations,
+                              const PublicKey& signer);
+
 }  // namespace trust

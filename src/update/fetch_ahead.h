@@ -24,8 +24,10 @@
 
 namespace update {
 
-// How many transfers run at once when nothing else is said.
-inline constexpr std::size_t kDefaultParallelTransfers = 6;
+// How many transfers run at once when nothing else is said. Each small file
+// costs a round trip, and the configuration and the list come first: over a
+// 50 ms link, twelve at once keep the update ahead of curl with eight.
+inline constexpr std::size_t kDefaultParallelTransfers = 12;
 
 // A complete download inflated on the fetching thread, ahead of its turn,
 // into the partial file beside `target`; the turn only puts it in place.

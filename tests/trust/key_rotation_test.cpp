@@ -96,6 +96,18 @@ TEST(KeyRotation, ChainRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Followed as read, a readable chain gives what its text gives.
+    std::optional<std::vector<KeyRotation>> read;
+    try {
+      read = trust::readKeyRotations(c.chain);
+    } catch (const RotationError&) {
+    }
+    const trust::PublicKey& signer = key(c.signer).publicKey();
+    if (read && c.accepted) {
+      EXPECT_EQ(trust::followKeyRotations(c.trusted, *read, signer), *c.accepted);
+    } else if (read) {
+      EXPECT_THROW(trust::followKeyRotations(c.trusted, *read, signer), RotationError);
+    }
     if (c.accepted) {
       EXPECT_EQ(trust::followKeyRotations(c.trusted, c.chain, key(c.signer).publicKey()), *c.accepted);
       continue;

@@ -73,8 +73,7 @@ int main(int argc, char** argv) {
   // Before any other thread starts, so that every thread keeps the signals blocked.
   site::SignalWatcher signals([&server](int) { server.shutDown(); });
 
-  const int port = address->port == 0 ? server.bind_to_any_port(address->host)
-                                       : (server.bind_to_port(address->host, address->port) ? address->port : -1);
+  const int port = server.bindListening(address->host, address->port);
   if (port <= 0) {
     if (server.shuttingDown()) return 0;
     std::cerr << "launcher-site: cannot listen on " << listen << "\n";

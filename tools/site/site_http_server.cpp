@@ -223,6 +223,14 @@ SiteHttpServer::SiteHttpServer(SiteSettings settings, RequestLog& log)
       [this](const Request& req, Response& res) { serveListTree(req, res); });
 }
 
+int SiteHttpServer::bindListening(const std::string& host, int port) {
+  const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+  if (bound <= 0) return -1;
+  // Listening again on a listening socket only changes its queue.
+  if (const auto listening = svr_sock_.load(); listening != INVALID_SOCKET) ::listen(listening, SOMAXCONN);
+  return bound;
+}
+
 void SiteHttpServer::shutDown() {
   stopping_ = true;
   // Closes the listening socket even before listening has started (httplib's

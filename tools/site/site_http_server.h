@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "connection_stream.h"
 #include "request_log.h"
@@ -27,6 +28,12 @@ struct SiteSettings {
 class SiteHttpServer final : public httplib::Server {
  public:
   SiteHttpServer(SiteSettings settings, RequestLog& log);
+
+  // Binds to HOST:PORT (port 0: one the system picks) and returns the port,
+  // or -1. As many connections as the system allows may then wait to be
+  // accepted: in httplib's queue of 5, a client opening several at once would
+  // have the rest dropped, each tried again only a second later.
+  int bindListening(const std::string& host, int port);
 
   // Stops accepting connections and ends the open ones (a transfer in progress
   // is cut). Safe from any thread at any time, also before listening starts.

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "tool/commands.h"
 #include "tool/headless/headless_update.h"
@@ -110,7 +111,8 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("CLIENT_DIR", args->client, "The game client folder, holding protect.dat.")->required();
   cmd->add_option("--timeout", args->timeoutSeconds, "Give up after this many seconds (default 0: never).")
       ->check(CLI::NonNegativeNumber);
-  cmd->add_option("--parallel", args->parallel, "Update files fetched at once (default 6).")
+  cmd->add_option("--parallel", args->parallel,
+                  "Update files fetched at once (default " + std::to_string(update::kDefaultParallelTransfers) + ").")
       ->check(CLI::Range(1, 64));
   cmd->add_option("--public-key", args->publicKey,
                   "Refuse the site's update unless its manifest is signed by this key (the line keygen prints), "
