@@ -1,5 +1,6 @@
 #include "win32/helper_threads.h"
 
+#include <mutex>
 #include <thread>
 
 #include "win32/message_pump.h"
@@ -11,7 +12,7 @@ HelperThreads::HelperThreads(const wchar_t* name) : name_(name), state_(std::mak
 HelperThreads::~HelperThreads() {
   std::lock_guard lock(state_->mutex);
   state_->closing = true;
-  state_->wake.notify_all();
+  state_->wake.notifyAll();
 }
 
 void HelperThreads::run(std::function<void()> job) {
@@ -19,7 +20,7 @@ void HelperThreads::run(std::function<void()> job) {
     std::lock_guard lock(state_->mutex);
     if (state_->idle > static_cast<int>(state_->jobs.size())) {
       state_->jobs.push_back(std::move(job));
-      state_->wake.notify_one();
+      state_->wake.notifyOne();
       return;
     }
   }

@@ -4,11 +4,11 @@
 // which costs more than a small file itself under Wine.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
+
+#include "win32/slim_sync.h"
 
 namespace win32 {
 
@@ -28,9 +28,10 @@ class HelperThreads {
   static constexpr int kMostIdle = 16;
 
  private:
+  // Slim: handing a job to an idle helper costs no trip to the Wine server.
   struct State {
-    std::mutex mutex;
-    std::condition_variable wake;
+    SlimMutex mutex;
+    SlimCondition wake;
     std::deque<std::function<void()>> jobs;
     int idle = 0;
     bool closing = false;

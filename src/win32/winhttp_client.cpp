@@ -3,7 +3,6 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -17,6 +16,7 @@
 
 #include "win32/message_pump.h"
 #include "win32/site_reachability.h"
+#include "win32/slim_sync.h"
 #include "win32/system_proxy.h"
 #include "win32/wide_text.h"
 
@@ -315,11 +315,22 @@ class Transfer {
     std::exception_ptr error;
   };
 
-  Transfer() : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
-    if (!wake_) throw platform::HttpError("Could not start a request: " + errorText(GetLastError()));
+  // `pumped`: the calling thread dispatches its messages while it waits, on
+  // an event; other callers wait on a condition variable, which costs no
+  // trip to the Wine server.
+  explicit Transfer(bool pumped) : wake_(pumped ? CreateEventW(nullptr, FALSE, FALSE, nullptr) : nullptr) {
+    if (pumped && !wake_) throw platform::HttpError("Could not start a request: " + errorText(GetLastError()));
   }
 
-  HANDLE wakeEvent() const { return wake_.get(); }
+  // Calling thread: waits until the helper wakes it, or at most `timeoutMs`.
+  void await(const MessageFilter& filter, DWORD timeoutMs) {
+    if (wake_) {
+      waitPumpingMessages(wake_.get(), filter, timeoutMs);
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    if (!woken_) arrived_.waitFor(lock, timeoutMs);
+  }
 
   // Helper: takes charge of the request handle; closes it at once when the
   // transfer is already cancelled.
@@ -345,13 +356,13 @@ class Transfer {
   void grant(std::size_t bytes) {
     std::lock_guard lock(mutex_);
     leave_ += bytes;
-    room_.notify_all();
+    room_.notifyAll();
   }
   // Helper: waits for leave to read; the most the next read may take, 0 once
   // the transfer was given up. A helper out of leave wakes the calling thread.
   std::size_t awaitLeave() {
     std::unique_lock lock(mutex_);
-    if (leave_ == 0) SetEvent(wake_.get());
+    if (leave_ == 0) wakeLocked();
     room_.wait(lock, [this] { return cancelled_ || leave_ > 0; });
     return cancelled_ ? 0 : leave_;
   }
@@ -367,12 +378,12 @@ class Transfer {
     room_.wait(lock, [this] { return cancelled_ || queuedBytes_ < kQueuedBytesLimit; });
     if (cancelled_) return false;
     queuedBytes_ += item.data.size();
-    // The calling thread takes everything queued at once: it is woken only
-    // when the queue fills again (under Wine each SetEvent is a trip to the
-    // server).
-    const bool wasEmpty = items_.empty();
     items_.push_back(std::move(item));
-    if (wasEmpty) SetEvent(wake_.get());
+    // The calling thread looks at the queue every kStopLookMs anyway and
+    // takes all of it at once: it is woken early only once a read's worth
+    // is queued, and at the end, so that a small file costs it one wake-up
+    // rather than one a block.
+    if (queuedBytes_ >= kReadBlock) wakeLocked();
     return true;
   }
 
@@ -387,7 +398,7 @@ class Transfer {
     closeRequestLocked();
     finished_ = true;
     error_ = std::move(error);
-    SetEvent(wake_.get());
+    wakeLocked();
   }
 
   // Calling thread: what arrived since the last call.
@@ -396,10 +407,11 @@ class Transfer {
     Batch batch;
     batch.items.swap(items_);
     queuedBytes_ = 0;
+    woken_ = false;
     batch.finished = finished_;
     batch.cancelled = cancelled_;
     batch.error = error_;
-    room_.notify_all();
+    room_.notifyAll();
     return batch;
   }
 
@@ -409,20 +421,34 @@ class Transfer {
     std::lock_guard lock(mutex_);
     cancelled_ = true;
     closeRequestLocked();
-    room_.notify_all();
-    SetEvent(wake_.get());
+    room_.notifyAll();
+    wakeLocked();
   }
 
  private:
+  // Wakes the calling thread, once until it next takes what arrived: what
+  // changes meanwhile is in that take.
+  void wakeLocked() {
+    if (woken_) return;
+    woken_ = true;
+    if (wake_) {
+      SetEvent(wake_.get());
+    } else {
+      arrived_.notifyAll();
+    }
+  }
+
   void closeRequestLocked() {
     if (request_ != nullptr) WinHttpCloseHandle(request_);
     request_ = nullptr;
   }
 
-  std::mutex mutex_;
-  std::condition_variable room_;
+  SlimMutex mutex_;
+  SlimCondition room_;     // the helper waits for room in the queue, or for leave
+  SlimCondition arrived_;  // the calling thread waits for news (without wake_)
   std::deque<Item> items_;
   std::size_t queuedBytes_ = 0;
+  bool woken_ = false;  // woken since its last take
   // Bytes the caller's sink let the helper read and it has not read yet.
   std::size_t leave_ = 0;
   bool cancelled_ = false;
@@ -536,6 +562,15 @@ void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, pl
   if (stop.stop_requested()) cancelled(url);
   if (session_ == nullptr) throw platform::HttpError("Could not start a request to " + url);
   std::int64_t received = 0;
+  // One work event for the blocks taken together: each one its handlers pass
+  // on (a lock, a wake-up) has a cost under Wine, and a count a moment old
+  // tells the player nothing.
+  std::int64_t told = 0;
+  const auto tell = [&] {
+    if (received == told) return;
+    told = received;
+    events.work(platform::WorkMode::Read, received);
+  };
   // What arrives, on the calling thread.
   const auto take = [&](Transfer::Item& item) {
     // A stop asked for by an event handler holds at once.
@@ -549,9 +584,9 @@ void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, pl
       case Transfer::Item::Kind::Data:
         sink.write(item.data.data(), item.data.size());
         received += static_cast<std::int64_t>(item.data.size());
-        events.work(platform::WorkMode::Read, received);
         break;
       case Transfer::Item::Kind::End:
+        tell();
         events.workEnd(platform::WorkMode::Read);
         break;
     }
@@ -559,7 +594,8 @@ void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, pl
   // A helper thread waits for WinHTTP: a stop lets the caller go at once even
   // where closing the request does not break off a call in progress (Wine),
   // and the user-interface thread keeps its messages flowing meanwhile.
-  auto transfer = std::make_shared<Transfer>();
+  const bool pump = GetCurrentThreadId() == uiThread_;
+  auto transfer = std::make_shared<Transfer>(pump);
   getHelpers_.run([t = transfer, s = session_, u = url, from, quiet = receiveTimeoutMs_] {
     try {
       fetch(*t, s.get(), u, from, quiet);
@@ -578,7 +614,6 @@ void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, pl
   // The stop is looked at between short waits, not through a stop callback:
   // with the Windows toolchain's library, a callback's destructor can wait for
   // ever for the callback when another thread is running it at that moment.
-  const bool pump = GetCurrentThreadId() == uiThread_;
   for (;;) {
     if (stop.stop_requested()) cancelled(url);
     if (transfer->wantsLeave()) {
@@ -586,14 +621,11 @@ void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, pl
       if (leave == 0) cancelled(url);
       transfer->grant(leave);
     }
-    if (pump) {
-      waitPumpingMessages(transfer->wakeEvent(), filter_, kStopLookMs);
-    } else {
-      WaitForSingleObject(transfer->wakeEvent(), kStopLookMs);
-    }
+    transfer->await(filter_, kStopLookMs);
     Transfer::Batch batch = transfer->take();
     if (batch.cancelled) cancelled(url);
     for (Transfer::Item& item : batch.items) take(item);
+    tell();
     if (batch.finished) {
       if (batch.error) std::rethrow_exception(batch.error);
       return;
