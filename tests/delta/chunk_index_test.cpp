@@ -5,41 +5,15 @@
 #include <string>
 
 #include "checksum/crc32.h"
+#include "delta/chunk_index_fixture.h"
 
 namespace {
 
 using delta::ChunkIndex;
 using delta::parseChunkIndex;
 
-std::string content(std::size_t size) {
-  std::string out(size, '\0');
-  std::uint64_t x = 88172645463325252ull;
-  for (char& c : out) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    c = static_cast<char>(x >> 32);
-  }
-  return out;
-}
-
-// An index as publish makes it: every other chunk stored compressed.
-ChunkIndex indexOf(const std::string& file, const delta::ChunkerParams& params = {}) {
-  ChunkIndex index;
-  index.params = params;
-  index.size = file.size();
-  index.crc = ~checksum::crc32Update(0xFFFFFFFFu, file.data(), file.size());
-  index.hash = checksum::digestOf(file).hash;
-  std::uint64_t start = 0;
-  for (const auto end : delta::chunkCuts(file, params)) {
-    const std::uint64_t length = end - start;
-    const bool packed = index.chunks.size() % 2 == 1;
-    index.chunks.push_back({end, checksum::digestOf(std::string_view(file).substr(start, length)).hash,
-                            packed ? length / 2 : length, packed ? delta::ChunkCodec::zstd : delta::ChunkCodec::raw});
-    start = end;
-  }
-  return index;
-}
+using delta_test::content;
+using delta_test::indexOf;
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
