@@ -16,7 +16,7 @@ HashPipeline::~HashPipeline() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  changed_.notifyAll();
   thread_.join();
 }
 
@@ -37,7 +37,7 @@ void HashPipeline::hash(std::size_t size) {
     queued_.emplace_back(*filling_, size);
     filling_.reset();
   }
-  changed_.notify_all();
+  changed_.notifyAll();
 }
 
 ContentDigest HashPipeline::finish(std::size_t lastSize) {
@@ -63,7 +63,7 @@ void HashPipeline::run() {
     lock.lock();
     hashing_ = false;
     free_.push_back(index);
-    changed_.notify_all();
+    changed_.notifyAll();
   }
 }
 

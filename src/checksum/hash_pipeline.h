@@ -4,17 +4,16 @@
 // after another; keeping it spares a thread's start per file.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "checksum/content_hash.h"
+#include "platform/sync.h"
 
 namespace checksum {
 
@@ -46,8 +45,8 @@ class HashPipeline {
 
   const std::size_t blockSize_;
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  platform::Mutex mutex_;
+  platform::Condition changed_;
   std::vector<std::size_t> free_;                        // blocks to fill
   std::deque<std::pair<std::size_t, std::size_t>> queued_;  // (block, bytes) to hash
   std::optional<std::size_t> filling_;                   // the block the caller holds

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "delta/chunk_codec.h"
 #include "platform/file_text.h"
 #include "platform/file_writer.h"
+#include "platform/sync.h"
 
 namespace delta {
 
@@ -100,8 +99,8 @@ ChunkFetchTotals fetchChunks(platform::HttpClient& http, const std::string& chun
 
   std::atomic<std::uint64_t> received{0};
   std::atomic<std::size_t> requests{0};
-  std::mutex mutex;
-  std::condition_variable changed;
+  platform::Mutex mutex;
+  platform::Condition changed;
   std::size_t next = 0;
   std::size_t finished = 0;
   std::exception_ptr failure;
@@ -126,7 +125,7 @@ ChunkFetchTotals fetchChunks(platform::HttpClient& http, const std::string& chun
         if (retry.onRetry) retry.onRetry(url, attempt + 1, e.what());
         std::unique_lock lock(mutex);
         const auto pause = retry.firstPause * (1 << std::min(attempt, 16));
-        if (changed.wait_for(lock, pause, [&] { return failure || breakOff.stop_requested(); })) throw;
+        if (changed.waitFor(lock, pause, [&] { return failure || breakOff.stop_requested(); })) throw;
       }
     }
   };
@@ -149,7 +148,7 @@ ChunkFetchTotals fetchChunks(platform::HttpClient& http, const std::string& chun
         std::lock_guard lock(mutex);
         ++finished;
       }
-      changed.notify_all();
+      changed.notifyAll();
     }
   };
 
@@ -174,7 +173,7 @@ ChunkFetchTotals fetchChunks(platform::HttpClient& http, const std::string& chun
     }
     if (beforeWaiting) beforeWaiting();
     lock.lock();
-    changed.wait_for(lock, kStopLook);
+    changed.waitFor(lock, kStopLook);
   }
   threads.clear();  // joins
   if (failure) std::rethrow_exception(failure);

@@ -580,7 +580,9 @@ void Tflauncher::Descompacta() {
   // Most files were inflated and checked as they arrived, ahead of their turn.
   std::optional<update::InflateResult> ahead = fetchAhead_->takeInflated(at);
   update::InflateResult result = ahead ? std::move(*ahead) : inflate();
-  if (ahead && result.ok()) result = update::putInflatedInPlace(download, clientFile, true);
+  if (ahead && result.ok()) {
+    result = update::putInflatedInPlace(download, clientFile, !fetchAhead_->heldInMemory(at));
+  }
   // A download that went on from an earlier run's bytes may join two
   // publishes of the file: it is fetched whole once more.
   if (result.failure == update::InflateFailure::damagedData && !queuedIndices_[at] && fetchAhead_->resumed(at)) {

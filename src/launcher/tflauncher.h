@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -27,6 +26,7 @@
 #include "launcher/update_reports.h"
 #include "launcher/view_batch.h"
 #include "platform/own_build.h"
+#include "platform/sync.h"
 #include "settings/accepted_version_registry.h"
 #include "settings/game_settings.h"
 #include "settings/rejected_build_registry.h"
@@ -292,7 +292,7 @@ class Tflauncher : public launcher::StartUpState,
   settings::RegistryAcceptedVersion registryVersions_{ports_.registry};
   settings::RegistryTrustedKey registryKeys_{ports_.registry};
   settings::RegistryRejectedBuilds registryRejected_{ports_.registry};
-  mutable std::mutex workerMutex_;
+  mutable platform::Mutex workerMutex_;
   std::jthread worker_;
   bool shuttingDown_ = false;
   bool nextTurn_ = false;  // worker-side: the finished turn asked for another
@@ -306,7 +306,7 @@ class Tflauncher : public launcher::StartUpState,
   std::vector<std::optional<std::uint32_t>> queuedCrcs_;
   std::vector<std::optional<checksum::ContentHash>> queuedIndices_;
   std::vector<std::filesystem::path> queuedBases_;
-  mutable std::mutex deltaMutex_;
+  mutable platform::Mutex deltaMutex_;
   delta::DeltaTotals deltaTotals_;
   char decimalSeparator_ = '.';
   // Worker-side transfer state.

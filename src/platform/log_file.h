@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/event_log.h"
+#include "platform/sync.h"
 
 namespace platform {
 
@@ -47,7 +48,7 @@ class LogFile final : public EventLog {
   static constexpr std::intptr_t kClosed = -1;
   const std::filesystem::path path_;
   const std::uint64_t turnOverAt_;
-  std::mutex mutex_;
+  Mutex mutex_;
   std::intptr_t handle_ = kClosed;
   std::uint64_t size_ = 0;
 };

@@ -20,7 +20,7 @@ void DownloadBudget::setRate(std::uint64_t bytesPerSecond) {
     std::lock_guard lock(mutex_);
     schedule_.setRate(bytesPerSecond);
   }
-  changed_.notify_all();
+  changed_.notifyAll();
 }
 
 std::uint64_t DownloadBudget::rate() const {
@@ -38,7 +38,7 @@ void DownloadBudget::resume() {
     std::lock_guard lock(mutex_);
     schedule_.resume();
   }
-  changed_.notify_all();
+  changed_.notifyAll();
 }
 
 bool DownloadBudget::paused() const {
@@ -58,7 +58,7 @@ bool DownloadBudget::take(std::size_t bytes, std::stop_token stop) {
     const auto now = RateSchedule::Clock::now();
     const auto retry = schedule_.claim(bytes, now);
     if (!retry) return true;
-    changed_.wait_until(lock, std::min(*retry, now + kStopLook));
+    changed_.waitFor(lock, std::chrono::ceil<std::chrono::milliseconds>(std::min(*retry, now + kStopLook) - now));
   }
 }
 

@@ -2,12 +2,11 @@
 // second that can change while they run, and a pause.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <stop_token>
 
+#include "platform/sync.h"
 #include "update/rate_schedule.h"
 
 namespace update {
@@ -27,8 +26,8 @@ class DownloadBudget {
   bool take(std::size_t bytes, std::stop_token stop);
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  mutable platform::Mutex mutex_;
+  platform::Condition changed_;
   RateSchedule schedule_;
 };
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/file_writer.h"
-#include "update/download_file.h"
+#include "update/download_body.h"
 
 namespace update {
 
@@ -58,10 +58,10 @@ std::vector<std::size_t> sameFileBefore(const std::vector<FetchJob>& jobs) {
 
 }  // namespace
 
-// The download file of one job, telling the job where each body starts.
+// The body of one job, telling the job where each body starts.
 class FetchAhead::JobSink : public platform::ResponseSink {
  public:
-  JobSink(FetchAhead& owner, std::size_t index, DownloadFile& file) : owner_(owner), index_(index), file_(file) {}
+  JobSink(FetchAhead& owner, std::size_t index, DownloadBody& file) : owner_(owner), index_(index), file_(file) {}
   void start(std::int64_t offset) override {
     file_.start(offset);
     owner_.changed(index_, [offset](Job& job) {
@@ -81,7 +81,7 @@ class FetchAhead::JobSink : public platform::ResponseSink {
  private:
   FetchAhead& owner_;
   std::size_t index_;
-  DownloadFile& file_;
+  DownloadBody& file_;
 };
 
 // One job's transfer events, kept for the thread that waits for its turn.
@@ -140,8 +140,8 @@ void FetchAhead::stop() {
     stopped_ = true;
   }
   transfers_.request_stop();
-  progressed_.notify_all();
-  window_.notify_all();
+  progressed_.notifyAll();
+  window_.notifyAll();
 }
 
 bool FetchAhead::mayStart(std::size_t index) const {
@@ -156,6 +156,7 @@ bool FetchAhead::mayStart(std::size_t index) const {
 }
 
 void FetchAhead::run() {
+  Workspace workspace;
   for (;;) {
     std::size_t index = 0;
     {
@@ -165,20 +166,33 @@ void FetchAhead::run() {
       index = next_++;
       state_[index].state = Job::State::running;
     }
-    fetch(index);
+    fetch(index, workspace);
   }
 }
 
-void FetchAhead::fetch(std::size_t index) {
+void FetchAhead::fetch(std::size_t index, Workspace& workspace) {
   std::exception_ptr error;
   std::optional<InflateResult> inflated;
+  bool held = false;
   try {
-    fetchWithRetries(index);
-    if (const auto& ahead = jobs_[index].inflate; ahead && !jobs_[index].url.empty() && !transfers_.stop_requested()) {
-      InflateOptions options = ahead->options;
-      options.replaceTarget = false;
-      options.hashPipeline = nullptr;
-      inflated = inflateFile(jobs_[index].file, ahead->target, options);
+    const FetchJob& job = jobs_[index];
+    if (!job.url.empty()) {
+      DownloadBody body = openBody(job, workspace.body);
+      fetchWithRetries(index, body);
+      held = body.held();
+      if (job.inflate && !transfers_.stop_requested()) {
+        InflateOptions options = job.inflate->options;
+        options.replaceTarget = false;
+        options.hashPipeline = nullptr;
+        options.workspace = &workspace.inflate;
+        inflated = held ? inflateBytes(body.bytes(), job.file, job.inflate->target, options)
+                        : inflateFile(job.file, job.inflate->target, options);
+      }
+      // A download that is not in place by its turn stays for a later run.
+      if (held && !(inflated && inflated->ok())) {
+        body.keep();
+        held = false;
+      }
     }
   } catch (...) {
     error = std::current_exception();
@@ -187,15 +201,25 @@ void FetchAhead::fetch(std::size_t index) {
     job.state = error ? Job::State::failed : Job::State::done;
     job.error = error;
     job.inflated = std::move(inflated);
+    job.held = held;
   });
 }
 
-void FetchAhead::fetchWithRetries(std::size_t index) {
+DownloadBody FetchAhead::openBody(const FetchJob& job, std::vector<unsigned char>& hold) {
+  // Only a body inflated ahead may be held: its inflated file is what stays.
+  // A download file an earlier run left (even empty) is gone on from, and
+  // deleted at the turn, as ever.
+  std::error_code ec;
+  const bool held = job.inflate && job.cap <= kHeldBodyMost && !std::filesystem::exists(job.file, ec) && !ec;
+  if (!held) {
+    std::error_code ignored;  // a folder that cannot be made shows when the file cannot be created
+    std::filesystem::create_directories(job.file.parent_path(), ignored);
+  }
+  return DownloadBody(job.file, job.resume, held ? &hold : nullptr);
+}
+
+void FetchAhead::fetchWithRetries(std::size_t index, DownloadBody& file) {
   const FetchJob& job = jobs_[index];
-  if (job.url.empty()) return;
-  std::error_code ignored;  // a folder that cannot be made shows when the file cannot be created
-  std::filesystem::create_directories(job.file.parent_path(), ignored);
-  DownloadFile file(job.file, job.resume);
   // An earlier run's file beyond the cap is no beginning of the listed file.
   if (static_cast<std::uint64_t>(file.written()) > job.cap) file.start(0);
   if (file.written() > 0) changed(index, [](Job& j) { j.resumed = true; });
@@ -208,34 +232,33 @@ void FetchAhead::fetchWithRetries(std::size_t index) {
       break;
     } catch (const DownloadTooLong&) {
       // A site that sends without end must not leave its bytes for a resume.
-      file.close();
-      platform::removeFile(job.file);
+      file.drop();
       throw;
     } catch (const platform::HttpError& e) {
       // A range the site cannot satisfy means the file there changed: it starts over.
       const bool tryAgain = e.passing() || (e.status() == 416 && file.written() > 0);
       if (!tryAgain || attempt >= retry_.retries) {
-        file.close();
+        file.keep();
         throw;
       }
       if (retry_.onRetry) retry_.onRetry(job.url, attempt + 1, e.what());
       if (!pauseBeforeRetry(attempt)) {
-        file.close();
+        file.keep();
         throw;
       }
       if (e.status() == 416) file.start(0);
     } catch (...) {
-      file.close();
+      file.keep();
       throw;
     }
   }
-  file.close();
+  if (!file.held()) file.keep();
 }
 
 bool FetchAhead::pauseBeforeRetry(int attempt) {
   const auto pause = retry_.firstPause * (1 << std::min(attempt, 16));
   std::unique_lock lock(mutex_);
-  return !window_.wait_for(lock, pause, [this] { return stopped_; });
+  return !window_.waitFor(lock, pause, [this] { return stopped_; });
 }
 
 std::optional<InflateResult> FetchAhead::takeInflated(std::size_t index) {
@@ -246,6 +269,11 @@ std::optional<InflateResult> FetchAhead::takeInflated(std::size_t index) {
 bool FetchAhead::resumed(std::size_t index) const {
   std::lock_guard lock(mutex_);
   return state_[index].resumed;
+}
+
+bool FetchAhead::heldInMemory(std::size_t index) const {
+  std::lock_guard lock(mutex_);
+  return state_[index].held;
 }
 
 void FetchAhead::changed(std::size_t index, const std::function<void(Job&)>& change) {
@@ -259,7 +287,7 @@ void FetchAhead::changed(std::size_t index, const std::function<void(Job&)>& cha
   // Only the job whose turn it is has a waiter. The others' news is read
   // when their turn comes, so the waiter is not woken for every block of
   // the files ahead (under Wine each wake-up is a trip to the server).
-  if (awaited) progressed_.notify_all();
+  if (awaited) progressed_.notifyAll();
 }
 
 void FetchAhead::await(std::size_t index, platform::TransferEvents& events, std::stop_token stop,
@@ -271,7 +299,7 @@ void FetchAhead::await(std::size_t index, platform::TransferEvents& events, std:
   // A new turn lets more jobs start (one more file in the window, the room
   // the turns before held); a helper that is busy meanwhile looks when its
   // job ends.
-  window_.notify_all();
+  window_.notifyAll();
 
   std::uint64_t seen = 0;
   std::int64_t shownLength = -1;
@@ -293,7 +321,7 @@ void FetchAhead::await(std::size_t index, platform::TransferEvents& events, std:
       // The caller's stop is looked at every so often rather than through a
       // stop callback: with the Windows toolchain's library, a callback's
       // destructor can wait for ever for a callback another thread is running.
-      while (!progressed_.wait_for(lock, kStopLook, ready)) {
+      while (!progressed_.waitFor(lock, kStopLook, ready)) {
       }
       now = state_[index];
       seen = now.changes;

@@ -5,14 +5,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -20,9 +18,12 @@
 #include <vector>
 
 #include "platform/http_client.h"
+#include "platform/sync.h"
 #include "update/inflate_file.h"
 
 namespace update {
+
+class DownloadBody;
 
 // How many transfers run at once when nothing else is said. Each small file
 // costs a round trip, and the configuration and the list come first: over a
@@ -111,6 +112,9 @@ class FetchAhead {
   // Whether job `index` went on from bytes its download file held before
   // (a resumed job whose file was not empty); known once its turn is awaited.
   bool resumed(std::size_t index) const;
+  // Whether job `index` was inflated ahead from its body held in memory, so
+  // that there is no download file to delete; known once its turn is awaited.
+  bool heldInMemory(std::size_t index) const;
 
  private:
   struct Job {
@@ -120,6 +124,7 @@ class FetchAhead {
     std::int64_t received = 0;   // its bytes so far
     bool begun = false;          // a body has started
     bool resumed = false;        // the download file held bytes before
+    bool held = false;           // inflated from its body in memory, no download file
     std::uint64_t changes = 0;   // counts every change the waiting thread may show
     std::exception_ptr error;
     std::optional<InflateResult> inflated;
@@ -127,10 +132,17 @@ class FetchAhead {
   class JobSink;
   class JobEvents;
 
+  // What a transfer thread keeps from one job to the next.
+  struct Workspace {
+    InflateWorkspace inflate;
+    std::vector<unsigned char> body;  // a body held in memory
+  };
+
   bool mayStart(std::size_t index) const;
   void run();
-  void fetch(std::size_t index);
-  void fetchWithRetries(std::size_t index);
+  void fetch(std::size_t index, Workspace& workspace);
+  static DownloadBody openBody(const FetchJob& job, std::vector<unsigned char>& hold);
+  void fetchWithRetries(std::size_t index, DownloadBody& file);
   bool pauseBeforeRetry(int attempt);
   void changed(std::size_t index, const std::function<void(Job&)>& change);
 
@@ -141,9 +153,9 @@ class FetchAhead {
   const RetryPolicy retry_;
   const std::uint64_t roomAhead_;
 
-  mutable std::mutex mutex_;
-  std::condition_variable progressed_;  // a job changed, or everything stops
-  std::condition_variable window_;      // the turn moved, or everything stops
+  mutable platform::Mutex mutex_;
+  platform::Condition progressed_;  // a job changed, or everything stops
+  platform::Condition window_;      // the turn moved, or everything stops
   std::vector<Job> state_;
   std::size_t next_ = 0;  // the next job to start
   std::size_t turn_ = 0;  // the job whose turn it is

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "checksum/content_hash.h"
@@ -49,7 +50,13 @@ class Inflater {
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
 
-  int status() const { return status_; }
+  // Ready for a new stream, keeping the memory of the last one.
+  int restart() {
+    if (status_ == Z_OK) status_ = inflateReset(&stream_);
+    stream_.next_in = nullptr;  // what the last stream left unread is not this one's
+    stream_.avail_in = 0;
+    return status_;
+  }
   z_stream& stream() { return stream_; }
 
  private:
@@ -57,16 +64,28 @@ class Inflater {
   int status_;
 };
 
+}  // namespace
+
+struct InflateWorkspace::Parts {
+  Inflater inflater;
+  std::unique_ptr<unsigned char[]> output = std::make_unique_for_overwrite<unsigned char[]>(kInflateOutputBlock);
+};
+
+InflateWorkspace::InflateWorkspace() : parts_(std::make_unique<Parts>()) {}
+InflateWorkspace::~InflateWorkspace() = default;
+
+namespace {
+
 // Where the inflated blocks are hashed, when they are: on the calling thread,
 // or handed to a pipeline that hashes them on its own while the next block inflates.
 class BlockHashing {
  public:
-  BlockHashing(checksum::ContentHasher* hasher, checksum::HashPipeline* pipeline)
-      : hasher_(hasher), pipeline_(pipeline),
-        own_(pipeline == nullptr ? std::make_unique_for_overwrite<unsigned char[]>(kInflateOutputBlock) : nullptr) {}
+  // Without a pipeline, the inflated bytes go to `output`, a block of kInflateOutputBlock bytes.
+  BlockHashing(checksum::ContentHasher* hasher, checksum::HashPipeline* pipeline, unsigned char* output)
+      : hasher_(hasher), pipeline_(pipeline), output_(output) {}
   std::size_t capacity() const { return pipeline_ != nullptr ? pipeline_->blockSize() : kInflateOutputBlock; }
   // The block to inflate into next.
-  unsigned char* block() { return pipeline_ != nullptr ? pipeline_->block() : own_.get(); }
+  unsigned char* block() { return pipeline_ != nullptr ? pipeline_->block() : output_; }
   // The block, written out, holds `size` bytes of the content; `last` when
   // they end it.
   void done(const unsigned char* block, std::size_t size, bool last) {
@@ -89,28 +108,62 @@ class BlockHashing {
  private:
   checksum::ContentHasher* hasher_;
   checksum::HashPipeline* pipeline_;
-  std::unique_ptr<unsigned char[]> own_;
+  unsigned char* output_;
   std::size_t lastSize_ = 0;
+};
+
+// The deflated bytes, piece by piece.
+class StreamInput {
+ public:
+  virtual ~StreamInput() = default;
+  // The next piece, empty at the end; valid until the next call.
+  virtual platform::SystemError next(const unsigned char*& data, std::size_t& size) = 0;
+};
+
+class FileInput final : public StreamInput {
+ public:
+  explicit FileInput(platform::SequentialFile& file)
+      : file_(file), block_(std::make_unique_for_overwrite<unsigned char[]>(kInflateInputBlock)) {}
+  platform::SystemError next(const unsigned char*& data, std::size_t& size) override {
+    size = 0;
+    data = block_.get();
+    return file_.read(block_.get(), kInflateInputBlock, size);
+  }
+
+ private:
+  platform::SequentialFile& file_;
+  std::unique_ptr<unsigned char[]> block_;
+};
+
+class BytesInput final : public StreamInput {
+ public:
+  explicit BytesInput(std::span<const unsigned char> bytes) : rest_(bytes) {}
+  platform::SystemError next(const unsigned char*& data, std::size_t& size) override {
+    // The inflater counts its input in 32 bits.
+    size = std::min<std::size_t>(rest_.size(), std::size_t{1} << 30);
+    data = rest_.data();
+    rest_ = rest_.subspan(size);
+    return 0;
+  }
+
+ private:
+  std::span<const unsigned char> rest_;
 };
 
 // Inflates into the open `out`; the result carries the CRC and size on success.
 // Blocks are written whole (or at the end of the stream), so that the writes
 // and the hand-overs to the hasher are few.
-InflateResult inflateInto(platform::SequentialFile& in, const std::filesystem::path& source,
-                          platform::SequentialWriter& out, const std::filesystem::path& partial,
-                          std::optional<std::int64_t> expectedSize, BlockHashing& hashing) {
-  const auto input = std::make_unique_for_overwrite<unsigned char[]>(kInflateInputBlock);
-  Inflater inflater;
-  if (inflater.status() != Z_OK) return failed(InflateFailure::outOfMemory, "Not enough memory to inflate.");
+InflateResult inflateInto(StreamInput& in, const std::filesystem::path& source, platform::SequentialWriter& out,
+                          const std::filesystem::path& partial, std::optional<std::int64_t> expectedSize,
+                          Inflater& inflater, BlockHashing& hashing) {
+  if (inflater.restart() != Z_OK) return failed(InflateFailure::outOfMemory, "Not enough memory to inflate.");
   z_stream& zs = inflater.stream();
 
   InflateResult result;
   std::uint32_t crc = 0xFFFFFFFFu;
   bool inputEnded = false;
-  auto readBlock = [&](std::size_t& got) {
-    got = 0;
-    return in.read(input.get(), kInflateInputBlock, got);
-  };
+  const unsigned char* piece = nullptr;
+  auto readBlock = [&](std::size_t& got) { return in.next(piece, got); };
   const std::size_t capacity = hashing.capacity();
   unsigned char* output = hashing.block();
   std::size_t filled = 0;
@@ -130,7 +183,7 @@ InflateResult inflateInto(platform::SequentialFile& in, const std::filesystem::p
       std::size_t got = 0;
       if (const auto e = readBlock(got)) return fileFailure(InflateFailure::sourceUnreadable, "Cannot read file", source, e);
       inputEnded = got == 0;
-      zs.next_in = input.get();
+      zs.next_in = const_cast<unsigned char*>(piece);  // zlib only reads its input
       zs.avail_in = static_cast<uInt>(got);
     }
     // With a listed size, at most one byte more than it is ever inflated: that
@@ -199,10 +252,12 @@ std::filesystem::path partialFilePath(const std::filesystem::path& target) {
   return partial;
 }
 
-InflateResult inflateFile(const std::filesystem::path& source, const std::filesystem::path& target,
-                          const InflateOptions& options) {
-  platform::SequentialFile in;
-  if (const auto e = in.open(source)) return fileFailure(InflateFailure::sourceUnreadable, "Cannot open file", source, e);
+namespace {
+
+// Inflates `in` into the partial file beside `target` and checks it; on any
+// failure no partial file is left.
+InflateResult inflateChecked(StreamInput& in, const std::filesystem::path& source, const std::filesystem::path& target,
+                             const InflateOptions& options) {
   const std::filesystem::path partial = partialFilePath(target);
   std::error_code ec;
   if (target.has_parent_path()) {
@@ -224,8 +279,12 @@ InflateResult inflateFile(const std::filesystem::path& source, const std::filesy
   checksum::HashPipeline* pipeline = options.expectedContent ? options.hashPipeline : nullptr;
   std::optional<checksum::ContentHasher> hasher;
   if (options.expectedContent && pipeline == nullptr) hasher.emplace();
-  BlockHashing hashing(hasher ? &*hasher : nullptr, pipeline);
-  InflateResult result = inflateInto(in, source, out, partial, options.expectedSize, hashing);
+  std::unique_ptr<InflateWorkspace> own;
+  InflateWorkspace* workspace = options.workspace;
+  if (workspace == nullptr) workspace = (own = std::make_unique<InflateWorkspace>()).get();
+  InflateWorkspace::Parts& parts = workspace->parts();
+  BlockHashing hashing(hasher ? &*hasher : nullptr, pipeline, parts.output.get());
+  InflateResult result = inflateInto(in, source, out, partial, options.expectedSize, parts.inflater, hashing);
   const std::optional<checksum::ContentDigest> digest = hashing.finish();
   if (result.ok()) result = checkedAgainstList(std::move(result), source, options);
   if (result.ok() && digest && *digest != *options.expectedContent) {
@@ -237,13 +296,30 @@ InflateResult inflateFile(const std::filesystem::path& source, const std::filesy
   if (const auto e = out.close(); e != 0 && result.ok()) {
     result = fileFailure(InflateFailure::targetUnwritable, "Cannot write file", partial, e);
   }
-  if (!result.ok()) {
-    platform::removeFile(partial);
-    return result;
-  }
-  if (!options.replaceTarget) return result;
-  in.close();  // an open file cannot be deleted on Windows
+  if (!result.ok()) platform::removeFile(partial);
+  return result;
+}
+
+}  // namespace
+
+InflateResult inflateFile(const std::filesystem::path& source, const std::filesystem::path& target,
+                          const InflateOptions& options) {
+  platform::SequentialFile file;
+  if (const auto e = file.open(source)) return fileFailure(InflateFailure::sourceUnreadable, "Cannot open file", source, e);
+  FileInput in(file);
+  const InflateResult result = inflateChecked(in, source, target, options);
+  if (!result.ok() || !options.replaceTarget) return result;
+  file.close();  // an open file cannot be deleted on Windows
   const InflateResult placed = putInflatedInPlace(source, target, options.removeSourceBeforeReplace);
+  return placed.ok() ? result : placed;
+}
+
+InflateResult inflateBytes(std::span<const unsigned char> stream, const std::filesystem::path& source,
+                           const std::filesystem::path& target, const InflateOptions& options) {
+  BytesInput in(stream);
+  const InflateResult result = inflateChecked(in, source, target, options);
+  if (!result.ok() || !options.replaceTarget) return result;
+  const InflateResult placed = putInflatedInPlace(source, target, false);
   return placed.ok() ? result : placed;
 }
 

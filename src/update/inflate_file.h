@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "checksum/content_hash.h"
@@ -40,6 +42,24 @@ struct InflateResult {
   bool ok() const { return failure == InflateFailure::none; }
 };
 
+// What inflating takes beyond the files, kept from one file to the next by a
+// thread that inflates many: the inflater with its window, and the block it
+// inflates into. Taken anew for each file, they cost fresh memory each time,
+// which under Wine means committing pages and unmapping them again.
+class InflateWorkspace {
+ public:
+  InflateWorkspace();
+  ~InflateWorkspace();
+  InflateWorkspace(const InflateWorkspace&) = delete;
+  InflateWorkspace& operator=(const InflateWorkspace&) = delete;
+
+  struct Parts;
+  Parts& parts() { return *parts_; }
+
+ private:
+  std::unique_ptr<Parts> parts_;
+};
+
 struct InflateOptions {
   // Waits until the inflated bytes are on the disk before the client file is
   // replaced, so that a crash leaves the old file or the whole new one.
@@ -61,6 +81,8 @@ struct InflateOptions {
   // Hashes the inflated bytes for `expectedContent` on a thread of its own
   // while the next block inflates; without one they are hashed in turn.
   checksum::HashPipeline* hashPipeline = nullptr;
+  // Kept between files by the calling thread; without, one is made for the file.
+  InflateWorkspace* workspace = nullptr;
   // Puts the checked file in place of `target`. Without, the checked partial
   // file stays for putInflatedInPlace, and `source` is not deleted.
   bool replaceTarget = true;
@@ -77,11 +99,10 @@ std::filesystem::path partialFilePath(const std::filesystem::path& target);
 InflateResult inflateFile(const std::filesystem::path& source, const std::filesystem::path& target,
                           const InflateOptions& options = {});
 
-// The second step of an inflate made without replaceTarget: deletes `source`,
-// when asked to, then puts the checked partial file in place of `target`. On
-// failure the partial file goes and `target` is untouched.
-InflateResult putInflatedInPlace(const std::filesystem::path& source, const std::filesystem::path& target,
-                                 bool removeSource);
+// The same for a stream held in memory, named `source` in what it reports;
+// removeSourceBeforeReplace has nothing to delete.
+InflateResult inflateBytes(std::span<const unsigned char> stream, const std::filesystem::path& source,
+                           const std::filesystem::path& target, const InflateOptions& options = {});
 
 // The second step of an inflate made without replaceTarget: deletes `source`,
 // when asked to, then puts the checked partial file in place of `target`. On

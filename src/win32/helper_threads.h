@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "win32/slim_sync.h"
+#include "platform/sync.h"
 
 namespace win32 {
 
@@ -28,10 +28,10 @@ class HelperThreads {
   static constexpr int kMostIdle = 16;
 
  private:
-  // Slim: handing a job to an idle helper costs no trip to the Wine server.
+  // Handing a job to an idle helper costs no trip to the Wine server.
   struct State {
-    SlimMutex mutex;
-    SlimCondition wake;
+    platform::Mutex mutex;
+    platform::Condition wake;
     std::deque<std::function<void()>> jobs;
     int idle = 0;
     bool closing = false;

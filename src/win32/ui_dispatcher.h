@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/sync.h"
 #include "platform/ui_thread.h"
 
 namespace win32 {
@@ -38,7 +39,7 @@ class UiDispatcher : public platform::UiThread {
   DWORD uiThread_;
   UINT runMessage_;
   HWND window_ = nullptr;
-  std::mutex mutex_;
+  platform::Mutex mutex_;
   std::deque<std::function<void()>> tasks_;
   bool wakePending_ = false;  // a run message is on its way
   bool stopped_ = false;

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sync.h"
 #include "win32/message_pump.h"
 #include "win32/site_reachability.h"
-#include "win32/slim_sync.h"
 #include "win32/system_proxy.h"
 #include "win32/wide_text.h"
 
@@ -329,7 +329,7 @@ class Transfer {
       return;
     }
     std::unique_lock lock(mutex_);
-    if (!woken_) arrived_.waitFor(lock, timeoutMs);
+    if (!woken_) arrived_.waitFor(lock, std::chrono::milliseconds(timeoutMs));
   }
 
   // Helper: takes charge of the request handle; closes it at once when the
@@ -443,9 +443,9 @@ class Transfer {
     request_ = nullptr;
   }
 
-  SlimMutex mutex_;
-  SlimCondition room_;     // the helper waits for room in the queue, or for leave
-  SlimCondition arrived_;  // the calling thread waits for news (without wake_)
+  platform::Mutex mutex_;
+  platform::Condition room_;     // the helper waits for room in the queue, or for leave
+  platform::Condition arrived_;  // the calling thread waits for news (without wake_)
   std::deque<Item> items_;
   std::size_t queuedBytes_ = 0;
   bool woken_ = false;  // woken since its last take

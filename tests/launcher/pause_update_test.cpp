@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -126,11 +127,14 @@ TEST(PauseUpdate, TheNextStartGoesOnFromWhatArrivedBeforeAClosingWhilePaused) {
   u.platform.options.controls.LimiteDownload = "64";
   u.launcher->GravaRegistro();
   const auto download = u.client.path() / "f0.bin.rar";
+  // What arrived of the first file, as its progress line tells.
+  const auto arrived = [&u] {
+    const std::string line = u.platform.view.caption(Label::wsituacao);
+    const auto at = line.find(" -> ");
+    return at == std::string::npos ? 0LL : std::atoll(line.c_str() + at + 4);
+  };
   u.launcher->TUpdateTimer();
-  ASSERT_TRUE(u.platform.uiThread.pumpUntil([&download] {
-    std::error_code error;
-    return std::filesystem::file_size(download, error) >= 8192 && !error;
-  }));
+  ASSERT_TRUE(u.platform.uiThread.pumpUntil([&arrived] { return arrived() >= 8192; }));
   u.launcher->PausarAtualizacao1Click();
   u.launcher->FormClose();
   u.launcher.reset();

@@ -6,11 +6,14 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/fake_platform.h"
+#include "support/random_bytes.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -240,7 +243,9 @@ struct InflatingSite {
   std::vector<update::FetchJob> jobs;
   std::vector<std::string> contents;
 
-  InflatingSite(const std::vector<std::string>& bodies, const std::vector<std::string>& targets) {
+  // `cap`: the most each download may hold; small enough, and a body is held in memory.
+  InflatingSite(const std::vector<std::string>& bodies, const std::vector<std::string>& targets,
+                std::uint64_t cap = std::numeric_limits<std::uint64_t>::max()) {
     for (std::size_t i = 0; i < bodies.size(); ++i) {
       contents.push_back("content of file " + std::to_string(i) + std::string(20000, static_cast<char>('a' + i)));
       const std::string url = "http://site.test/Lista/Update/f" + std::to_string(i) + ".rar";
@@ -251,8 +256,16 @@ struct InflatingSite {
                                      .removeSourceBeforeReplace = true,
                                      .expectedSize = static_cast<std::int64_t>(contents[i].size()),
                                      .expectedCrc = crcOf(contents[i])};
-      jobs.push_back({url, folder.path() / ("f" + std::to_string(i) + ".rar"), true, update::InflateAhead{target, options}});
+      jobs.push_back(
+          {url, folder.path() / ("f" + std::to_string(i) + ".rar"), true, update::InflateAhead{target, options}, cap});
     }
+  }
+  // File `i` becomes random bytes, whose stream is as long as they are.
+  void makeIncompressible(std::size_t i, std::size_t size) {
+    contents[i] = testing_support::randomBytes(size, 11);
+    http.serve(jobs[i].url, zlibStream(contents[i]));
+    jobs[i].inflate->options.expectedSize = static_cast<std::int64_t>(size);
+    jobs[i].inflate->options.expectedCrc = crcOf(contents[i]);
   }
   std::filesystem::path target(std::size_t i) const { return jobs[i].inflate->target; }
   std::filesystem::path partial(std::size_t i) const { return update::partialFilePath(target(i)); }
@@ -285,6 +298,95 @@ TEST(FetchAhead, ADownloadIsInflatedAheadAndOnlyPutInPlaceAtItsTurn) {
     EXPECT_EQ(readFile(site.target(i)), site.contents[i]);
     EXPECT_FALSE(std::filesystem::exists(site.partial(i)));
     EXPECT_FALSE(std::filesystem::exists(site.jobs[i].file));
+  }
+}
+
+// A small body is held in memory and inflated from there: no download file is
+// made unless the body is to stay for a later run, and then it holds what
+// arrived, as a download file would have. An earlier run's download is gone
+// on from in its file.
+TEST(FetchAhead, ASmallBodyIsInflatedFromMemoryAndWrittenOutOnlyToStay) {
+  struct Case {
+    const char* what;
+    std::string body;     // empty: the file's stream
+    std::string earlier;  // the download file's bytes before, from an earlier run
+    bool found = true;    // false: the site answers 404
+    bool inPlace = true;
+    bool held = true;
+    std::string kept;     // the download file after the turn, when one stays
+  } cases[] = {
+      {"whole", "", "", true, true, true, ""},
+      {"damaged", "not a zlib stream", "", true, false, false, "not a zlib stream"},
+      {"missing on the site", "", "", false, false, false, ""},
+      {"an earlier run's download", "", "the first 3000 bytes", true, true, false, ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    InflatingSite site({k.body}, {"client0"}, 64 * 1024);
+    const auto& job = site.jobs[0];
+    if (k.body.empty()) site.makeIncompressible(0, 20000);
+    const std::string earlier = k.earlier.empty() ? "" : site.http.resources[job.url].body.substr(0, 3000);
+    if (!k.found) site.http.resources[job.url] = {{}, std::string("404 Not Found"), true, 404};
+    if (!earlier.empty()) std::ofstream(job.file, std::ios::binary) << earlier;
+    update::FetchAhead fetch(site.http, site.jobs, 1, {0, std::chrono::milliseconds(1)});
+    Recorder events;
+    if (!k.found) {
+      EXPECT_THROW(fetch.await(0, events), platform::HttpError);
+    } else {
+      fetch.await(0, events);
+      EXPECT_EQ(fetch.heldInMemory(0), k.held);
+      const std::optional<update::InflateResult> inflated = fetch.takeInflated(0);
+      ASSERT_TRUE(inflated.has_value());
+      EXPECT_EQ(inflated->ok(), k.inPlace) << inflated->error;
+      if (inflated->ok()) {
+        ASSERT_TRUE(update::putInflatedInPlace(job.file, site.target(0), !fetch.heldInMemory(0)).ok());
+      }
+    }
+    fetch.end();
+    EXPECT_EQ(readFile(site.target(0)), k.inPlace ? site.contents[0] : "old");
+    EXPECT_FALSE(std::filesystem::exists(site.partial(0)));
+    const bool downloadStays = !k.inPlace;
+    ASSERT_EQ(std::filesystem::exists(job.file), downloadStays) << "the download stays only for a later run";
+    if (downloadStays) {
+      EXPECT_EQ(readFile(job.file), k.kept);
+    }
+    const auto froms = site.http.askedFrom();
+    ASSERT_EQ(froms.size(), 1u);
+    EXPECT_EQ(froms[0].second, static_cast<std::int64_t>(earlier.size())) << "only the rest is asked for";
+  }
+}
+
+// A held body that breaks off is gone on from what arrived, and if it never
+// comes whole, what arrived stays in the download file for a later run.
+TEST(FetchAhead, AHeldBodyCutShortGoesOnAndKeepsWhatArrivedForALaterRun) {
+  for (const int cuts : {1, 9}) {
+    SCOPED_TRACE(cuts);
+    InflatingSite site({""}, {"client0"}, 64 * 1024);
+    site.makeIncompressible(0, 20000);
+    const auto& job = site.jobs[0];
+    auto& resource = site.http.resources[job.url];
+    const std::string stream = resource.body;
+    site.http.blockSize = 100;
+    resource.cutAfter = 300;
+    site.http.beforeAnswer = [&, left = cuts](const std::string&, std::stop_token) mutable {
+      // Each try breaks off after 300 more bytes, as long as cuts are left.
+      std::lock_guard lock(site.http.mutex);
+      if (--left > 0) site.http.resources[job.url].cutAfter = 300;
+    };
+    update::FetchAhead fetch(site.http, site.jobs, 1, {2, std::chrono::milliseconds(1)});
+    Recorder events;
+    if (cuts == 1) {
+      fetch.await(0, events);
+      ASSERT_TRUE(fetch.takeInflated(0)->ok());
+      EXPECT_TRUE(fetch.heldInMemory(0));
+      EXPECT_FALSE(std::filesystem::exists(job.file));
+      const auto froms = site.http.askedFrom();
+      ASSERT_EQ(froms.size(), 2u);
+      EXPECT_EQ(froms[1].second, 300) << "the second try asks for the rest";
+    } else {
+      EXPECT_THROW(fetch.await(0, events), platform::HttpError);
+      EXPECT_EQ(readFile(job.file), stream.substr(0, 900)) << "three tries of 300 bytes each";
+    }
   }
 }
 

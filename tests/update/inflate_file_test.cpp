@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "checksum/content_hash.h"
 #include "checksum/hash_pipeline.h"
@@ -141,8 +142,13 @@ TEST(InflateFile, TheDownloadGoesOnlyWithASuccessfulReplace) {
   EXPECT_FALSE(partialFileLeft(folder.path()));
 }
 
-TEST(InflateFile, DamagedStreamLeavesTheClientFileUntouched) {
-  const std::string content = mixedContent();
+struct DamagedStream {
+  const char* name;
+  std::string stream;
+};
+
+// Streams that are not a whole zlib stream of `content`, each a way a download can be wrong.
+std::vector<DamagedStream> damagedStreams(const std::string& content) {
   const std::string good = zlibStream(content);
   const std::string oneBlock = zlibStream(contentForOneBlockStream(), 0);
   auto flipped = [&](std::size_t at) {
@@ -150,10 +156,7 @@ TEST(InflateFile, DamagedStreamLeavesTheClientFileUntouched) {
     s[at] = static_cast<char>(s[at] ^ 0x55);
     return s;
   };
-  struct Case {
-    const char* name;
-    std::string stream;
-  } cases[] = {
+  return {
       {"empty download", ""},
       {"plain text instead of zlib", "Este arquivo n\xE3o \xE9 zlib.\r\n"},
       {"bad header check", "\x78\x9D" + good.substr(2)},
@@ -167,6 +170,10 @@ TEST(InflateFile, DamagedStreamLeavesTheClientFileUntouched) {
       {"bytes after a stream that fills a whole input block", oneBlock + "junk"},
       {"preset dictionary", zlibStream(content.substr(0, 1000), Z_DEFAULT_COMPRESSION, "dictionary")},
   };
+}
+
+TEST(InflateFile, DamagedStreamLeavesTheClientFileUntouched) {
+  const auto cases = damagedStreams(mixedContent());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
@@ -178,6 +185,37 @@ TEST(InflateFile, DamagedStreamLeavesTheClientFileUntouched) {
     EXPECT_EQ(platform::readWholeFile(target), "old client file");
     EXPECT_EQ(platform::readWholeFile(source), c.stream) << "the download is kept";
     EXPECT_FALSE(partialFileLeft(folder.path()));
+  }
+}
+
+// A stream held in memory is judged as its file would be, and an inflater
+// kept from one stream to the next starts each one afresh, whatever the last
+// one left unread.
+TEST(InflateFile, HeldStreamsThroughOneWorkspaceGiveWhatFilesGive) {
+  const std::string content = mixedContent();
+  const std::string good = zlibStream(content);
+  update::InflateWorkspace workspace;
+  const update::InflateOptions options{.expectedSize = static_cast<std::int64_t>(content.size()),
+                                       .expectedCrc = zlibCrc(content),
+                                       .workspace = &workspace};
+  for (const auto& c : damagedStreams(content)) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto source = folder.path() / "x.bin.rar";  // never written: the stream is held
+    const auto target = folder.write("x.bin", "old client file");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.stream.data());
+    const auto damaged = update::inflateBytes({bytes, c.stream.size()}, source, target, options);
+    EXPECT_EQ(damaged.failure, update::InflateFailure::damagedData) << damaged.error;
+    EXPECT_NE(damaged.error.find("x.bin.rar"), std::string::npos) << damaged.error;
+    EXPECT_EQ(platform::readWholeFile(target), "old client file");
+    EXPECT_FALSE(partialFileLeft(folder.path()));
+
+    const auto* next = reinterpret_cast<const unsigned char*>(good.data());
+    const auto result = update::inflateBytes({next, good.size()}, source, target, options);
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.crc, zlibCrc(content));
+    EXPECT_EQ(platform::readWholeFile(target), content);
+    EXPECT_FALSE(fs::exists(source));
   }
 }
 
