@@ -41,8 +41,11 @@ constexpr std::uint32_t kVkF8 = 119;
 constexpr std::uint32_t kVkF11 = 122;
 constexpr std::uint32_t kBlack = 0;
 constexpr std::uint32_t kRed = 255;  // colour reference: red 255, green 0, blue 0
-// Transfer progress reaches the view at most this often; the last block always does.
-constexpr auto kProgressInterval = std::chrono::milliseconds(30);
+// Transfer progress reaches the view at most this often; the last block always
+// does. Ten times a second moves smoothly to the eye; each hand-over repaints
+// the labels and bars at once, which under Wine is a few dozen trips to the
+// Wine server, so more often would cost small files a share of their time.
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 // The controller whose download chain runs on this thread, if any.
 thread_local Tflauncher* tChainOwner = nullptr;

@@ -111,13 +111,17 @@ FetchAhead::FetchAhead(platform::HttpClient& http, std::vector<FetchJob> jobs, s
       jobs_(std::move(jobs)),
       sameFileBefore_(sameFileBefore(jobs_)),
       parallel_(std::max<std::size_t>(parallel, 1)),
+      mostThreads_(std::min(parallel_, jobs_.size())),
       retry_(retry),
       roomAhead_(roomAhead),
       state_(jobs_.size()),
       onClosing_(std::move(closing), [this] { stop(); }) {
-  const std::size_t threads = std::min(parallel_, jobs_.size());
-  threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+  // One thread now; each one that takes a job starts the next while jobs
+  // wait, so the first transfer does not wait for every thread's start
+  // (under Wine a start costs milliseconds) and the caller goes on at once.
+  threads_.reserve(mostThreads_);
+  std::lock_guard lock(mutex_);  // the thread looks at threads_ under it
+  if (mostThreads_ > 0) threads_.emplace_back([this] { run(); });
 }
 
 FetchAhead::~FetchAhead() { end(); }
@@ -165,6 +169,7 @@ void FetchAhead::run() {
       if (stopped_ || next_ >= jobs_.size()) return;
       index = next_++;
       state_[index].state = Job::State::running;
+      if (threads_.size() < mostThreads_ && next_ < jobs_.size()) threads_.emplace_back([this] { run(); });
     }
     fetch(index, workspace);
   }

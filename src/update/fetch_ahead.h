@@ -150,6 +150,7 @@ class FetchAhead {
   const std::vector<FetchJob> jobs_;
   std::vector<std::size_t> sameFileBefore_;  // the last earlier job with the same download file, or npos
   const std::size_t parallel_;
+  const std::size_t mostThreads_;
   const RetryPolicy retry_;
   const std::uint64_t roomAhead_;
 
@@ -162,7 +163,7 @@ class FetchAhead {
   bool stopped_ = false;
   std::stop_source transfers_;  // breaks off the transfers in progress
 
-  std::vector<std::jthread> threads_;
+  std::vector<std::jthread> threads_;  // grows under mutex_ until stopped
   std::stop_callback<std::function<void()>> onClosing_;
 };
 
