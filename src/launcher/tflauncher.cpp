@@ -400,8 +400,9 @@ void Tflauncher::VerificaUpCRC() {
     queuedSizes_.push_back(text::parseInteger(update::sizeFieldOf(head)).value_or(0));
     queuedCrcs_.push_back(update::listedCrcOf(head));
   }
+  noEarlierDownloads_ = update::downloadsSurelyAbsent(checks, ListUpBaixar);
   decimalSeparator_ = ports_.locale.decimalSeparator();
-  if (!roomForUpdate()) return;
+  if (!roomForUpdate(checks)) return;
   TotalBytes = static_cast<double>(selection.totalBytes);
   setBarMax(ProgressBar::UpDateTotal, selection.totalBytes);
   setBarPosition(ProgressBar::UpDateTotal, 0);
@@ -410,14 +411,18 @@ void Tflauncher::VerificaUpCRC() {
   DownloadIndex = 0;
   bytesDoneBefore_ = 0;
   chainRunning_ = true;
-  recordQueuedFiles();
   planDeltaUpdates();
   startFetchingAhead();
+  // Written while the first files arrive; placing them waits for the chain.
+  recordQueuedFiles();
   BaixarUpDate();
 }
 
-bool Tflauncher::roomForUpdate() {
-  const std::uint64_t needed = update::requiredBytes(update::queuedFiles(clientFolder_, ListUpBaixar, queuedSizes_));
+bool Tflauncher::roomForUpdate(const update::ClientFileChecks& checks) {
+  // The client files the checks just found are not looked up again.
+  const update::KnownFileSize found = [&checks](std::string_view name) { return checks.sizeFound(name); };
+  const std::uint64_t needed =
+      update::requiredBytes(update::queuedFiles(clientFolder_, ListUpBaixar, queuedSizes_, 0, found));
   const std::optional<std::uint64_t> available = freeDiskSpace ? freeDiskSpace(clientFolder_) : std::nullopt;
   RoomAhead = available ? *available - std::min(*available, needed) : std::numeric_limits<std::uint64_t>::max();
   note(launcher::events::freeSpace(needed, available));
@@ -462,6 +467,7 @@ void Tflauncher::startFetchingAhead() {
                          update::downloadCap(queuedSizes_[i])};
     // Ahead of its turn a job holds its download, and its inflated file beside.
     if (!job.url.empty()) job.room = job.inflate ? update::stepBytes(queuedSizes_[i]) : job.cap;
+    job.noEarlierDownload = noEarlierDownloads_[i];
     jobs.push_back(std::move(job));
   }
   fetchAhead_ = std::make_unique<update::FetchAhead>(updateHttp_, std::move(jobs), parallelTransfers, loggedRetries(),

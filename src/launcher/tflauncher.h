@@ -36,6 +36,7 @@
 #include "ui/image_button.h"
 #include "ui/window_drag.h"
 #include "update/budgeted_http_client.h"
+#include "update/client_file_checks.h"
 #include "update/download_budget.h"
 #include "update/fetch_ahead.h"
 #include "update/inflate_file.h"
@@ -245,7 +246,7 @@ class Tflauncher : public launcher::StartUpState,
 
   // The download chain: one worker replaces the queue's files in turn, each turn
   // asking for the next; they are fetched, inflated and checked ahead, each into its partial file.
-  bool roomForUpdate();  // false: the disk is too small, the player told, nothing fetched
+  bool roomForUpdate(const update::ClientFileChecks& checks);  // false: the disk is too small, the player told, nothing fetched
   std::string diskFullMessage();  // for a disk that filled during the update: what the rest needs
   void startFetchingAhead();  // every queued file but the delta ones
   void recordQueuedFiles();   // for the uninstaller, before any is replaced
@@ -304,6 +305,7 @@ class Tflauncher : public launcher::StartUpState,
   // chunk index and the local file chunks are copied from.
   std::vector<std::int64_t> queuedSizes_;
   std::vector<std::optional<std::uint32_t>> queuedCrcs_;
+  std::vector<bool> noEarlierDownloads_;  // per ListUpBaixar entry: its download file surely is not there
   std::vector<std::optional<checksum::ContentHash>> queuedIndices_;
   std::vector<std::filesystem::path> queuedBases_;
   mutable platform::Mutex deltaMutex_;

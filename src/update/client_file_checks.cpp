@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "checksum/file_checksum.h"
 #include "platform/file_text.h"
+#include "text/text.h"
 #include "update/client_path_rule.h"
 #include "update/entry_names.h"
 
@@ -40,8 +42,42 @@ ClientFileCheck checkClientFile(const std::filesystem::path& folder, std::string
   return check;
 }
 
+namespace {
+
+// The folder part of a client file name, empty for one at the top.
+std::string_view folderOf(std::string_view name) {
+  const std::size_t slash = name.find_last_of("\\/");
+  return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
+}
+
+}  // namespace
+
+MissingFolders::MissingFolders(const std::filesystem::path& folder, const std::vector<std::string>& names) {
+  std::vector<std::string_view> folders;
+  for (const std::string& name : names) {
+    if (const std::string_view f = folderOf(name); !f.empty()) folders.push_back(f);
+  }
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const std::string_view f : folders) {
+    std::error_code ec;
+    const std::filesystem::file_status found = std::filesystem::status(platform::clientPath(folder, f), ec);
+    // Only a folder surely not there counts (nothing of that name, or a file);
+    // one that cannot be looked at leaves its files to their own look-ups.
+    if (found.type() == std::filesystem::file_type::not_found || (!ec && !std::filesystem::is_directory(found))) {
+      missing_.emplace_back(f);
+    }
+  }
+}
+
+bool MissingFolders::holds(std::string_view name) const {
+  const std::string_view f = folderOf(name);
+  return !f.empty() && std::binary_search(missing_.begin(), missing_.end(), f);
+}
+
 std::vector<ClientFileCheck> checkClientFiles(const std::filesystem::path& folder,
-                                              const std::vector<std::string>& names, unsigned workers) {
+                                              const std::vector<std::string>& names, unsigned workers,
+                                              const MissingFolders& missing) {
   std::vector<ClientFileCheck> checks(names.size());
   if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t threadCount = std::min<std::size_t>(workers, names.size());
@@ -49,7 +85,7 @@ std::vector<ClientFileCheck> checkClientFiles(const std::filesystem::path& folde
   const auto work = [&] {
     for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < names.size();
          i = next.fetch_add(1, std::memory_order_relaxed)) {
-      checks[i] = checkClientFile(folder, names[i]);
+      if (!missing.holds(names[i])) checks[i] = checkClientFile(folder, names[i]);
     }
   };
   {
@@ -78,13 +114,40 @@ std::vector<std::string> inspectedClientFiles(const std::vector<std::string>& li
 
 ClientFileChecks::ClientFileChecks(std::filesystem::path folder, const std::vector<std::string>& listBox2,
                                    unsigned workers)
-    : folder_(std::move(folder)), names_(inspectedClientFiles(listBox2)) {
-  checks_ = checkClientFiles(folder_, names_, workers);
+    : folder_(std::move(folder)), names_(inspectedClientFiles(listBox2)), missing_(folder_, names_) {
+  checks_ = checkClientFiles(folder_, names_, workers, missing_);
 }
 
 ClientFileCheck ClientFileChecks::take(std::string_view name) {
-  if (next_ < names_.size() && names_[next_] == name) return std::move(checks_[next_++]);
-  return checkClientFile(folder_, name);
+  ClientFileCheck check = next_ < names_.size() && names_[next_] == name ? std::move(checks_[next_++])
+                                                                          : checkClientFile(folder_, name);
+  if (!check.regularFile && !check.error) {
+    sizes_.insert_or_assign(std::string(name), 0);
+  } else if (check.regularFile && !check.error && check.byteCount >= 0) {
+    sizes_.insert_or_assign(std::string(name), static_cast<std::uint64_t>(check.byteCount));
+  } else {
+    sizes_.erase(std::string(name));
+  }
+  return check;
+}
+
+std::optional<std::uint64_t> ClientFileChecks::sizeFound(std::string_view name) const {
+  const auto found = sizes_.find(name);
+  if (found == sizes_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<bool> downloadsSurelyAbsent(const ClientFileChecks& checks, const std::vector<std::string>& pathFields) {
+  std::vector<bool> absent;
+  absent.reserve(pathFields.size());
+  std::set<std::string> named;  // as the players' file systems compare names
+  for (const std::string& path : pathFields) {
+    std::string key = text::upperAscii(downloadFileName(path));
+    std::replace(key.begin(), key.end(), '/', '\\');
+    const bool first = named.insert(std::move(key)).second;
+    absent.push_back(first && checks.folderWasMissing(clientFileName(path)));
+  }
+  return absent;
 }
 
 }  // namespace update

@@ -74,7 +74,8 @@ std::uint64_t requiredBytes(const std::vector<QueuedFile>& files) {
 
 std::vector<QueuedFile> queuedFiles(const std::filesystem::path& clientFolder,
                                     const std::vector<std::string>& pathFields,
-                                    const std::vector<std::int64_t>& listedSizes, std::size_t from) {
+                                    const std::vector<std::int64_t>& listedSizes, std::size_t from,
+                                    const KnownFileSize& sizeKnown) {
   std::vector<QueuedFile> files;
   std::map<std::string, std::int64_t> newCopies;  // by client name as the players' file systems compare them
   for (std::size_t i = from; i < pathFields.size() && i < listedSizes.size(); ++i) {
@@ -84,6 +85,8 @@ std::vector<QueuedFile> queuedFiles(const std::filesystem::path& clientFolder,
     QueuedFile file{listedSizes[i], 0};
     if (const auto earlier = newCopies.find(key); earlier != newCopies.end()) {
       file.replacedSize = static_cast<std::uint64_t>(std::max<std::int64_t>(earlier->second, 0));
+    } else if (const auto known = sizeKnown ? sizeKnown(name) : std::nullopt) {
+      file.replacedSize = *known;
     } else if (!name.empty()) {
       std::error_code missing;
       const std::uintmax_t size = std::filesystem::file_size(platform::clientPath(clientFolder, name), missing);

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace update {
@@ -37,10 +39,14 @@ std::uint64_t requiredBytes(const std::vector<QueuedFile>& files);
 
 // The queued entries from `from` on (path fields and their listed sizes) as
 // they change the disk: each replaces the client file in `clientFolder` as
-// it is now, or, when queued twice, its own earlier new copy.
+// it is now, or, when queued twice, its own earlier new copy. `sizeKnown`
+// gives a client file's size already found (by the checks just made), so
+// that it is not looked up again; nothing when it must be.
+using KnownFileSize = std::function<std::optional<std::uint64_t>(std::string_view clientName)>;
 std::vector<QueuedFile> queuedFiles(const std::filesystem::path& clientFolder,
                                     const std::vector<std::string>& pathFields,
-                                    const std::vector<std::int64_t>& listedSizes, std::size_t from = 0);
+                                    const std::vector<std::int64_t>& listedSizes, std::size_t from = 0,
+                                    const KnownFileSize& sizeKnown = {});
 
 // The bytes free to this user on the volume holding `folder`; nothing when the
 // system cannot tell.

@@ -214,8 +214,11 @@ DownloadBody FetchAhead::openBody(const FetchJob& job, std::vector<unsigned char
   // Only a body inflated ahead may be held: its inflated file is what stays.
   // A download file an earlier run left (even empty) is gone on from, and
   // deleted at the turn, as ever.
-  std::error_code ec;
-  const bool held = job.inflate && job.cap <= kHeldBodyMost && !std::filesystem::exists(job.file, ec) && !ec;
+  const auto noDownloadFile = [&job] {
+    std::error_code ec;
+    return job.noEarlierDownload || (!std::filesystem::exists(job.file, ec) && !ec);
+  };
+  const bool held = job.inflate && job.cap <= kHeldBodyMost && noDownloadFile();
   if (!held) {
     std::error_code ignored;  // a folder that cannot be made shows when the file cannot be created
     std::filesystem::create_directories(job.file.parent_path(), ignored);

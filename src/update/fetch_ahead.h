@@ -53,6 +53,9 @@ struct FetchJob {
   // The disk space the job may take while it runs ahead of its turn (its
   // download, and its inflated file when it has one).
   std::uint64_t room = 0;
+  // No download file can be there (its folder was missing when the client
+  // folder was checked, and only the update writes one): none is looked for.
+  bool noEarlierDownload = false;
 };
 
 // The error of a body beyond its job's cap.

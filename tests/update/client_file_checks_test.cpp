@@ -194,4 +194,49 @@ TEST(ClientFileChecks, TheLauncherKeepsTheLastInspectedFilesResults) {
   EXPECT_EQ(f.CrcError, 0);
 }
 
+// A fresh install's files sit in folders not made yet: each such folder is
+// looked up once, and its files are then missing without a look-up of their
+// own, exactly as looking each up would find them.
+TEST(ClientFileChecks, FilesInAMissingFolderAreMissingAsTheirOwnLookUpsSay) {
+  TempFolder folder;
+  folder.write("present/here.bin", "12345");
+  folder.write("afile", "not a folder");
+  folder.write("top.bin", "123");
+  struct Case {
+    std::string name;
+    bool folderMissing;
+  };
+  const std::vector<Case> cases = {
+      {"gone\\f.bin", true},        {"gone\\deeper\\f.bin", true}, {"GONE/g.bin", true},
+      {"afile\\f.bin", true},       {"present\\here.bin", false},   {"present\\missing.bin", false},
+      {"top.bin", false},           {"missing-top.bin", false},
+  };
+  Lines names;
+  for (const Case& c : cases) names.push_back(c.name);
+  const update::MissingFolders missing(folder.path(), names);
+  const auto checks = update::checkClientFiles(folder.path(), names, 2, missing);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(missing.holds(cases[i].name), cases[i].folderMissing) << cases[i].name;
+    expectSame(checks[i], update::checkClientFile(folder.path(), cases[i].name), cases[i].name);
+  }
+}
+
+// The sizes the checks found serve the free-space count, and a download file
+// in a folder that was missing is not looked for, unless an entry before
+// names the same one.
+TEST(ClientFileChecks, TheChecksTellSizesFoundAndWhichDownloadsCannotBeThere) {
+  TempFolder folder;
+  folder.write("present/here.bin", "12345");
+  folder.write("present/left.bin.rar", "an earlier run's download");
+  const Lines paths = {"present\\here.bin.rar", "new\\a.bin.rar", "present\\left.bin.rar", "new\\b.bin.rar",
+                       "NEW\\A.BIN.rar", "top.bin.rar"};
+  update::ClientFileChecks checks(folder.path(), paths, 2);
+  for (const char* name : {"present\\here.bin", "new\\a.bin", "present\\left.bin"}) checks.take(name);
+  EXPECT_EQ(checks.sizeFound("present\\here.bin"), 5u);
+  EXPECT_EQ(checks.sizeFound("new\\a.bin"), 0u);
+  EXPECT_EQ(checks.sizeFound("present\\left.bin"), 0u);
+  EXPECT_EQ(checks.sizeFound("new\\b.bin"), std::nullopt) << "not taken yet";
+  EXPECT_EQ(update::downloadsSurelyAbsent(checks, paths), (std::vector<bool>{false, true, false, true, false, false}));
+}
+
 }  // namespace

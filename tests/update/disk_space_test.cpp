@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -100,6 +101,15 @@ TEST(DiskSpace, QueuedFilesReplaceTheClientFilesOrTheirEarlierNewCopies) {
   const auto rest = update::queuedFiles(client.path(), queue, sizes, 5);
   ASSERT_EQ(rest.size(), 1u);
   EXPECT_EQ(rest[0].replacedSize, 700u) << "from the middle of the queue, the file as it is now";
+
+  // A size the checks already found is taken as it is; the others are looked up.
+  const update::KnownFileSize known = [](std::string_view name) -> std::optional<std::uint64_t> {
+    if (name == "old.bin") return 650;
+    return std::nullopt;
+  };
+  const auto withKnown = update::queuedFiles(client.path(), queue, sizes, 0, known);
+  const std::uint64_t replacedKnown[] = {650, 0, 50, 1000, 0, 3000};
+  for (std::size_t i = 0; i < withKnown.size(); ++i) EXPECT_EQ(withKnown[i].replacedSize, replacedKnown[i]) << i;
 }
 
 TEST(DiskSpace, TheMessageNamesNeedAndFreeSpaceInMegabytes) {
