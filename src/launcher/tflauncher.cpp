@@ -139,6 +139,17 @@ void Tflauncher::startUp() {
   setBarPosition(ProgressBar::UpDate, 0);
   // 16. The update check begins two seconds after the window shows.
   ports_.timers.setEnabled(platform::Timer::TUpdate, true);
+  prepareTransfers();
+}
+
+void Tflauncher::prepareTransfers() {
+  // Started now, the threads cost the update nothing; one that cannot start
+  // now is started when a transfer needs it.
+  try {
+    transferThreads_.prestart(parallelTransfers);
+    updateHttp_.prepare(parallelTransfers);
+  } catch (const std::system_error&) {
+  }
 }
 
 bool Tflauncher::f_verifica() {
@@ -471,7 +482,7 @@ void Tflauncher::startFetchingAhead() {
     jobs.push_back(std::move(job));
   }
   fetchAhead_ = std::make_unique<update::FetchAhead>(updateHttp_, std::move(jobs), parallelTransfers, loggedRetries(),
-                                                     closing_.get_token(), RoomAhead);
+                                                     closing_.get_token(), RoomAhead, &transferThreads_);
 }
 
 std::optional<update::InflateAhead> Tflauncher::inflateAhead(std::size_t at) {

@@ -39,6 +39,7 @@
 #include "update/client_file_checks.h"
 #include "update/download_budget.h"
 #include "update/fetch_ahead.h"
+#include "update/transfer_threads.h"
 #include "update/inflate_file.h"
 #include "update/update_options.h"
 #include "update/update_run_state.h"
@@ -206,6 +207,7 @@ class Tflauncher : public launcher::StartUpState,
   void setCaption(platform::Label label, const std::string& text);
   void closeMainWindow();  // breaking off a list download in progress
   void applyDownloadLimit();  // downloadLimit, else the game's LimiteDownload
+  void prepareTransfers();   // their threads started while the window waits for the update check
   void showFileStatus(const std::string& line);  // the status line, unless paused
 
   bool autoClickHotkeysOn() const;
@@ -286,6 +288,8 @@ class Tflauncher : public launcher::StartUpState,
   update::BudgetedHttpClient updateHttp_{ports_.http, downloadBudget_};
   std::string fileStatus_;  // user-interface side: the status line a pause covers
 
+  // Kept from before the update check for its transfers; outlives fetchAhead_.
+  update::TransferThreads transferThreads_;
   std::unique_ptr<update::FetchAhead> fetchAhead_;
   std::optional<trust::Manifest> manifest_;  // accepted for this run, when a key is trusted
   // Worker-side: hashes each inflated file against the manifest beside the inflating.

@@ -109,6 +109,10 @@ class HttpClient {
   // Whether the site of `url` answers: a connection to its host and port is
   // made (and closed). The system decides the time-out.
   virtual bool checkConnection(const std::string& url) = 0;
+
+  // Readies what `transfers` GETs at once take (threads kept for them), so
+  // that the first of them do not wait for it; nothing by default.
+  virtual void prepare(std::size_t transfers) { static_cast<void>(transfers); }
 };
 
 }  // namespace platform

@@ -17,6 +17,7 @@ class BudgetedHttpClient : public platform::HttpClient {
   void get(const std::string& url, platform::ResponseSink& sink, platform::TransferEvents& events,
            std::stop_token stop = {}, std::int64_t from = 0) override;
   bool checkConnection(const std::string& url) override { return inner_.checkConnection(url); }
+  void prepare(std::size_t transfers) override { inner_.prepare(transfers); }
 
  private:
   platform::HttpClient& inner_;

@@ -106,7 +106,7 @@ class FetchAhead::JobEvents : public platform::TransferEvents {
 };
 
 FetchAhead::FetchAhead(platform::HttpClient& http, std::vector<FetchJob> jobs, std::size_t parallel,
-                       RetryPolicy retry, std::stop_token closing, std::uint64_t roomAhead)
+                       RetryPolicy retry, std::stop_token closing, std::uint64_t roomAhead, TransferThreads* threads)
     : http_(http),
       jobs_(std::move(jobs)),
       sameFileBefore_(sameFileBefore(jobs_)),
@@ -115,13 +115,39 @@ FetchAhead::FetchAhead(platform::HttpClient& http, std::vector<FetchJob> jobs, s
       retry_(retry),
       roomAhead_(roomAhead),
       state_(jobs_.size()),
+      pool_(threads),
+      poolRuns_(std::make_shared<PoolRuns>()),
       onClosing_(std::move(closing), [this] { stop(); }) {
   // One thread now; each one that takes a job starts the next while jobs
   // wait, so the first transfer does not wait for every thread's start
   // (under Wine a start costs milliseconds) and the caller goes on at once.
-  threads_.reserve(mostThreads_);
-  std::lock_guard lock(mutex_);  // the thread looks at threads_ under it
-  if (mostThreads_ > 0) threads_.emplace_back([this] { run(); });
+  if (!pool_) threads_.reserve(mostThreads_);
+  std::lock_guard lock(mutex_);  // the thread looks at started_ under it
+  if (mostThreads_ > 0) startThread();
+}
+
+void FetchAhead::startThread() {
+  ++started_;
+  if (!pool_) {
+    threads_.emplace_back([this] { run(); });
+    return;
+  }
+  {
+    std::lock_guard lock(poolRuns_->mutex);
+    ++poolRuns_->running;
+  }
+  try {
+    pool_->run([this, runs = poolRuns_] {
+      run();
+      std::lock_guard lock(runs->mutex);
+      --runs->running;
+      runs->ended.notifyAll();
+    });
+  } catch (...) {
+    std::lock_guard lock(poolRuns_->mutex);
+    --poolRuns_->running;
+    throw;
+  }
 }
 
 FetchAhead::~FetchAhead() { end(); }
@@ -129,6 +155,10 @@ FetchAhead::~FetchAhead() { end(); }
 void FetchAhead::end() {
   stop();
   threads_.clear();  // joins
+  {
+    std::unique_lock lock(poolRuns_->mutex);
+    poolRuns_->ended.wait(lock, [this] { return poolRuns_->running == 0; });
+  }
   // Files inflated ahead of a turn that never came are not client files.
   for (std::size_t i = 0; i < jobs_.size(); ++i) {
     if (auto& inflated = state_[i].inflated; inflated && inflated->ok()) {
@@ -169,7 +199,7 @@ void FetchAhead::run() {
       if (stopped_ || next_ >= jobs_.size()) return;
       index = next_++;
       state_[index].state = Job::State::running;
-      if (threads_.size() < mostThreads_ && next_ < jobs_.size()) threads_.emplace_back([this] { run(); });
+      if (started_ < mostThreads_ && next_ < jobs_.size()) startThread();
     }
     fetch(index, workspace);
   }

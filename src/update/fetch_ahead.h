@@ -20,6 +20,7 @@
 #include "platform/http_client.h"
 #include "platform/sync.h"
 #include "update/inflate_file.h"
+#include "update/transfer_threads.h"
 
 namespace update {
 
@@ -82,10 +83,12 @@ class FetchAhead {
   // in the queue) starts only once the earlier one's turn has passed.
   // A stop of `closing` stops everything, as stop() does. The jobs beyond the
   // turn together take at most `roomAhead` bytes of the disk (their room);
-  // the job whose turn it is may always run.
+  // the job whose turn it is may always run. The transfers run on `threads`
+  // when given (threads kept from before), else on threads of their own.
   FetchAhead(platform::HttpClient& http, std::vector<FetchJob> jobs, std::size_t parallel, RetryPolicy retry,
              std::stop_token closing = {},
-             std::uint64_t roomAhead = std::numeric_limits<std::uint64_t>::max());
+             std::uint64_t roomAhead = std::numeric_limits<std::uint64_t>::max(),
+             TransferThreads* threads = nullptr);
   // Stops every transfer and waits for the threads.
   ~FetchAhead();
   FetchAhead(const FetchAhead&) = delete;
@@ -143,6 +146,7 @@ class FetchAhead {
 
   bool mayStart(std::size_t index) const;
   void run();
+  void startThread();  // one more transfer loop, under mutex_
   void fetch(std::size_t index, Workspace& workspace);
   static DownloadBody openBody(const FetchJob& job, std::vector<unsigned char>& hold);
   void fetchWithRetries(std::size_t index, DownloadBody& file);
@@ -166,7 +170,18 @@ class FetchAhead {
   bool stopped_ = false;
   std::stop_source transfers_;  // breaks off the transfers in progress
 
+  // The transfer loops started (under mutex_), on threads_ or on pool_.
+  std::size_t started_ = 0;
   std::vector<std::jthread> threads_;  // grows under mutex_ until stopped
+  TransferThreads* const pool_;
+  // The loops running on pool_: shared with them, so that the last one's
+  // report never touches this object after end() saw it.
+  struct PoolRuns {
+    platform::Mutex mutex;
+    platform::Condition ended;
+    std::size_t running = 0;
+  };
+  const std::shared_ptr<PoolRuns> poolRuns_;
   std::stop_callback<std::function<void()>> onClosing_;
 };
 

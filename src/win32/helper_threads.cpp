@@ -1,5 +1,6 @@
 #include "win32/helper_threads.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +30,33 @@ void HelperThreads::run(std::function<void()> job) {
     nameThisThread(name);
     serve(state, std::move(job));
   }).detach();
+}
+
+void HelperThreads::prestart(std::size_t count) {
+  for (;;) {
+    {
+      std::lock_guard lock(state_->mutex);
+      if (state_->idle >= static_cast<int>(std::min<std::size_t>(count, kMostIdle))) return;
+      ++state_->idle;  // counted from now: it takes a job as soon as it waits
+    }
+    try {
+      std::thread([state = state_, name = name_] {
+        nameThisThread(name);
+        std::unique_lock lock(state->mutex);
+        state->wake.wait(lock, [&] { return state->closing || !state->jobs.empty(); });
+        --state->idle;
+        if (state->jobs.empty()) return;  // closing
+        std::function<void()> job = std::move(state->jobs.front());
+        state->jobs.pop_front();
+        lock.unlock();
+        serve(state, std::move(job));
+      }).detach();
+    } catch (...) {
+      std::lock_guard lock(state_->mutex);
+      --state_->idle;
+      throw;
+    }
+  }
 }
 
 void HelperThreads::serve(const std::shared_ptr<State>& state, std::function<void()> job) {

@@ -4,6 +4,7 @@
 // which costs more than a small file itself under Wine.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -23,6 +24,8 @@ class HelperThreads {
   // Runs `job` on an idle helper, or on a new one when none is idle. The job
   // must own what it uses: its caller may be gone before it returns.
   void run(std::function<void()> job);
+  // Starts helpers until `count` are idle or starting.
+  void prestart(std::size_t count);
 
   // At most this many helpers wait for work; more end after their job.
   static constexpr int kMostIdle = 16;

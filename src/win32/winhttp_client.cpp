@@ -633,6 +633,8 @@ void WinHttpClient::get(const std::string& url, platform::ResponseSink& sink, pl
   }
 }
 
+void WinHttpClient::prepare(std::size_t transfers) { getHelpers_.prestart(transfers); }
+
 bool WinHttpClient::checkConnection(const std::string& url) {
   // The test may wait for the system's connection time-out.
   return runAside(L"reachability test", GetCurrentThreadId() == uiThread_, filter_, [&] {

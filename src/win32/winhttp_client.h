@@ -35,6 +35,8 @@ class WinHttpClient : public platform::HttpClient {
   // Without a proxy, InternetCheckConnection; through one, a HEAD of the URL
   // the way the requests go.
   bool checkConnection(const std::string& url) override;
+  // Starts a helper thread for each GET of `transfers` at once.
+  void prepare(std::size_t transfers) override;
   // The proxy the requests take.
   const platform::ProxyChoice& proxy() const { return proxy_; }
 

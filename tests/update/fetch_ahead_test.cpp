@@ -204,6 +204,35 @@ TEST(FetchAhead, StoppingBreaksOffEveryTransferPromptly) {
   EXPECT_EQ(site.http.gotten().size(), 4u);  // nothing started after the stop
 }
 
+// On threads kept from before: as many transfers at once as asked, a stop
+// ends them, and ending waits for every one of them before the threads go
+// on to the next update's transfers.
+TEST(FetchAhead, OnKeptThreadsTransfersRunAtOnceAndEndingWaitsForThem) {
+  update::TransferThreads kept;
+  kept.prestart(4);
+  {
+    Site site(10);
+    site.http.beforeAnswer = hangUntilStopped;
+    std::stop_source closing;
+    auto fetch = std::make_unique<update::FetchAhead>(site.http, site.jobs, 4, site.quick, closing.get_token(),
+                                                      std::numeric_limits<std::uint64_t>::max(), &kept);
+    for (int waited = 0; site.http.inFlight.load() < 4 && waited < 500; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(site.http.inFlight.load(), 4);
+    closing.request_stop();
+    fetch.reset();  // waits for every transfer on the kept threads
+    EXPECT_EQ(site.http.inFlight.load(), 0);
+  }
+  Site site(8);
+  update::FetchAhead fetch(site.http, site.jobs, 4, site.quick, {}, std::numeric_limits<std::uint64_t>::max(), &kept);
+  for (int i = 0; i < 8; ++i) {
+    Recorder events;
+    fetch.await(static_cast<std::size_t>(i), events);
+    EXPECT_EQ(site.file(i), bodyOf(i)) << i;
+  }
+}
+
 TEST(FetchAhead, TheWaitingThreadsOwnStopEndsItsWait) {
   Site site(1);
   site.http.beforeAnswer = hangUntilStopped;
