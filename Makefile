@@ -27,7 +27,7 @@ test-windows: windows
 test-tsan: setup
 	cmake --preset native-tsan
 	cmake --build --preset native-tsan
-	TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/bin/unit_tests --gtest_filter='UpdateChain.*:FetchAhead.*:StartUp.*:SignedUpdate.*:HashPipeline.*:InflateFile.OnlyTheSigned*:NewsFetch.*:DeltaUpdate.*:PauseUpdate.*:Sync.*:TransferThreads.*'
+	TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/bin/unit_tests --gtest_filter='UpdateChain.*:FetchAhead.*:StartUp.*:SignedUpdate.*:HashPipeline.*:InflateFile.OnlyTheSigned*:NewsFetch.*:DeltaUpdate.*:PauseUpdate.*:Sync.*:TransferThreads.*:KeptJob.*'
 	TSAN_OPTIONS=halt_on_error=1 setarch -R build/tsan/bin/native_adapter_tests
 
 # The fuzzing harnesses, each for a short while (make fuzz runs them longer).

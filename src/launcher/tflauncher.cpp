@@ -62,17 +62,14 @@ Tflauncher::~Tflauncher() {
   // made with the closing token too, such as a refetch), and the worker is
   // stopped and waited for.
   closing_.request_stop();
-  std::jthread last;
   {
     std::lock_guard lock(workerMutex_);
     shuttingDown_ = true;
-    last = std::move(worker_);
   }
   if (fetchAhead_) fetchAhead_->stop();
-  if (last.joinable()) {
-    last.request_stop();
-    last.join();
-  }
+  worker_.requestStop();
+  worker_.wait();
+  recordJob_.wait();
 }
 
 void Tflauncher::FormCreate() {
@@ -143,10 +140,12 @@ void Tflauncher::startUp() {
 }
 
 void Tflauncher::prepareTransfers() {
+  // Beside the transfers: the chain, and the record of the queued files.
+  constexpr std::size_t kChainThreads = 2;
   // Started now, the threads cost the update nothing; one that cannot start
   // now is started when a transfer needs it.
   try {
-    transferThreads_.prestart(parallelTransfers);
+    transferThreads_.prestart(parallelTransfers + kChainThreads);
     updateHttp_.prepare(parallelTransfers);
   } catch (const std::system_error&) {
   }
@@ -423,9 +422,8 @@ void Tflauncher::VerificaUpCRC() {
   bytesDoneBefore_ = 0;
   chainRunning_ = true;
   planDeltaUpdates();
+  startRecordingQueuedFiles();
   startFetchingAhead();
-  // Written while the first files arrive; placing them waits for the chain.
-  recordQueuedFiles();
   BaixarUpDate();
 }
 
@@ -453,16 +451,26 @@ std::string Tflauncher::diskFullMessage() {
   return update::diskSpaceShortMessage(needed, available.value_or(0), decimalSeparator_);
 }
 
-void Tflauncher::recordQueuedFiles() {
-  // Recorded before they are placed, so that an update broken off leaves none
+void Tflauncher::startRecordingQueuedFiles() {
+  // Recorded before any is placed, so that an update broken off leaves none
   // the uninstaller cannot account for.
   std::vector<std::string> names;
   names.reserve(ListUpBaixar.size());
   for (const std::string& head : ListUpBaixar) names.push_back(update::clientFileName(head));
+  const auto record = [file = platform::clientPath(clientFolder_, update::kInstalledFilesName),
+                       names = std::move(names)](std::stop_token) {
+    try {
+      update::addInstalledFiles(file, names);
+    } catch (const std::exception&) {
+      // The update goes on; a later one that queues them records them again.
+    }
+  };
+  // Its flush to the disk takes milliseconds, spent while the first files
+  // download; the chain's turns wait for it.
   try {
-    update::addInstalledFiles(platform::clientPath(clientFolder_, update::kInstalledFilesName), names);
-  } catch (const platform::FileError&) {
-    // The update goes on; a later one that queues them records them again.
+    recordJob_.start(transferThreads_, record);
+  } catch (const std::system_error&) {
+    record({});
   }
 }
 
@@ -518,7 +526,7 @@ void Tflauncher::BaixarUpDate() {
     nextTurn_ = true;
   } else {
     std::lock_guard lock(workerMutex_);
-    if (!shuttingDown_) worker_ = std::jthread([this](std::stop_token stop) { runChain(stop); });
+    if (!shuttingDown_) worker_.start(transferThreads_, [this](std::stop_token stop) { runChain(stop); });
   }
   onUi([this, overall] { setCaption(Label::wl_totalupdate, overall); }, ViewBatch::caption(Label::wl_totalupdate));
 }
@@ -540,6 +548,7 @@ void Tflauncher::Execute(std::stop_token stop) {
     // made, its download file created); its transfer is waited for here, its
     // progress shown as it arrives.
     const auto at = static_cast<std::size_t>(DownloadIndex - 1);
+    recordJob_.wait();
     noteTurnBegun();
     std::vector<checksum::ContentHash> chunks;  // a delta file's in the cache, until it is in place whole
     if (queuedIndices_[at]) {

@@ -251,7 +251,9 @@ class Tflauncher : public launcher::StartUpState,
   bool roomForUpdate(const update::ClientFileChecks& checks);  // false: the disk is too small, the player told, nothing fetched
   std::string diskFullMessage();  // for a disk that filled during the update: what the rest needs
   void startFetchingAhead();  // every queued file but the delta ones
-  void recordQueuedFiles();   // for the uninstaller, before any is replaced
+  // For the uninstaller, before any is replaced: written on a kept thread
+  // while the first files arrive; the chain's first turn waits for it.
+  void startRecordingQueuedFiles();
   void runChain(std::stop_token stop);
   void Execute(std::stop_token stop);  // the worker's body for one file
   update::InflateOptions inflateOptions(std::size_t at, const std::optional<checksum::ContentDigest>& signedContent);
@@ -290,6 +292,7 @@ class Tflauncher : public launcher::StartUpState,
 
   // Kept from before the update check for its transfers; outlives fetchAhead_.
   update::TransferThreads transferThreads_;
+  update::KeptJob recordJob_;  // writing the queue's record
   std::unique_ptr<update::FetchAhead> fetchAhead_;
   std::optional<trust::Manifest> manifest_;  // accepted for this run, when a key is trusted
   // Worker-side: hashes each inflated file against the manifest beside the inflating.
@@ -298,7 +301,7 @@ class Tflauncher : public launcher::StartUpState,
   settings::RegistryTrustedKey registryKeys_{ports_.registry};
   settings::RegistryRejectedBuilds registryRejected_{ports_.registry};
   mutable platform::Mutex workerMutex_;
-  std::jthread worker_;
+  update::KeptJob worker_;  // the chain, on a kept thread
   bool shuttingDown_ = false;
   bool nextTurn_ = false;  // worker-side: the finished turn asked for another
   launcher::ViewBatch uiBatch_;  // worker-side view changes not yet handed over

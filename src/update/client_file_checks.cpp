@@ -80,7 +80,11 @@ std::vector<ClientFileCheck> checkClientFiles(const std::filesystem::path& folde
                                               const MissingFolders& missing) {
   std::vector<ClientFileCheck> checks(names.size());
   if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threadCount = std::min<std::size_t>(workers, names.size());
+  // Files in missing folders take no look-up: a fresh install starts no thread
+  // (under Wine a start costs milliseconds).
+  const auto lookUps = static_cast<std::size_t>(
+      std::count_if(names.begin(), names.end(), [&missing](const std::string& name) { return !missing.holds(name); }));
+  const std::size_t threadCount = std::min<std::size_t>(workers, lookUps);
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < names.size();

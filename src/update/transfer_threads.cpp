@@ -75,4 +75,39 @@ void TransferThreads::serve(const std::shared_ptr<State>& state, std::function<v
   }
 }
 
+KeptJob::~KeptJob() {
+  requestStop();
+  wait();
+}
+
+std::shared_ptr<KeptJob::Run> KeptJob::current() const {
+  std::lock_guard lock(mutex_);
+  return run_;
+}
+
+void KeptJob::start(TransferThreads& threads, std::function<void(std::stop_token)> job) {
+  requestStop();
+  wait();
+  auto run = std::make_shared<Run>();
+  threads.run([run, job = std::move(job)] {
+    job(run->stop.get_token());
+    std::lock_guard lock(run->mutex);
+    run->running = false;
+    run->ended.notifyAll();
+  });
+  std::lock_guard lock(mutex_);
+  run_ = std::move(run);
+}
+
+void KeptJob::requestStop() {
+  if (const auto run = current()) run->stop.request_stop();
+}
+
+void KeptJob::wait() {
+  const auto run = current();
+  if (!run) return;
+  std::unique_lock lock(run->mutex);
+  run->ended.wait(lock, [&] { return !run->running; });
+}
+
 }  // namespace update

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 #include "platform/sync.h"
 
@@ -46,6 +47,36 @@ class TransferThreads {
   static void serve(const std::shared_ptr<State>& state, std::function<void()> job);
 
   std::shared_ptr<State> state_;
+};
+
+// One job at a time on a kept thread, asked to stop and waited for as a
+// std::jthread is, without a thread's start.
+class KeptJob {
+ public:
+  KeptJob() = default;
+  // Asks the job to stop and waits for it.
+  ~KeptJob();
+  KeptJob(const KeptJob&) = delete;
+  KeptJob& operator=(const KeptJob&) = delete;
+
+  // Stops and waits for the job started before, then runs `job` on one of
+  // `threads`; throws std::system_error when no thread can start.
+  void start(TransferThreads& threads, std::function<void(std::stop_token)> job);
+  void requestStop();
+  // Returns once the job has; at once when none was started.
+  void wait();
+
+ private:
+  struct Run {
+    platform::Mutex mutex;
+    platform::Condition ended;
+    bool running = true;
+    std::stop_source stop;
+  };
+  std::shared_ptr<Run> current() const;
+
+  mutable platform::Mutex mutex_;  // guards run_
+  std::shared_ptr<Run> run_;
 };
 
 }  // namespace update

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -70,6 +71,45 @@ TEST(TransferThreads, AJobBeyondTheIdleThreadsStillRuns) {
   Meeting meeting;
   for (int i = 0; i < 4; ++i) threads.run([&meeting] { meeting.attend(4); });
   EXPECT_TRUE(meeting.waitLeft(4));
+}
+
+// A kept job is stopped and waited for as a std::jthread is: waiting returns
+// only once the job has, starting another stops the one before, and the
+// object's end stops and waits for the last. The jobs run on the kept threads.
+TEST(KeptJob, IsStoppedAndWaitedForAsAThreadIs) {
+  update::TransferThreads threads;
+  threads.prestart(1);
+  for (int waited = 0; threads.idle() < 1 && waited < 1000; ++waited) std::this_thread::sleep_for(1ms);
+  std::atomic<int> ended{0};
+  std::atomic<bool> stopSeen{false};
+  const auto untilStopped = [&](std::stop_token stop) {
+    while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);  // a job that takes a while to finish
+    stopSeen = true;
+    ++ended;
+  };
+  {
+    update::KeptJob job;
+    job.wait();  // nothing started: returns at once
+    job.start(threads, untilStopped);
+    std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(ended, 0);
+    job.requestStop();
+    job.wait();
+    EXPECT_TRUE(stopSeen);
+    EXPECT_EQ(ended, 1);
+
+    job.start(threads, untilStopped);
+    job.start(threads, untilStopped);
+    EXPECT_EQ(ended, 2) << "the second start waited for the job before";
+  }
+  EXPECT_EQ(ended, 3) << "the end stopped and waited for the last job";
+
+  std::atomic<int> done{0};
+  update::KeptJob once;
+  once.start(threads, [&done](std::stop_token) { ++done; });
+  once.wait();
+  EXPECT_EQ(done, 1);
 }
 
 }  // namespace
