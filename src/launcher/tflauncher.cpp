@@ -610,7 +610,7 @@ void Tflauncher::Descompacta() {
   std::optional<update::InflateResult> ahead = fetchAhead_->takeInflated(at);
   update::InflateResult result = ahead ? std::move(*ahead) : inflate();
   if (ahead && result.ok()) {
-    result = update::putInflatedInPlace(download, clientFile, !fetchAhead_->heldInMemory(at));
+    result = update::putInflatedInPlace(download, clientFile, !fetchAhead_->heldInMemory(at), result.openPartial.get());
   }
   // A download that went on from an earlier run's bytes may join two
   // publishes of the file: it is fetched whole once more.

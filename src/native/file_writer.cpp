@@ -16,6 +16,7 @@ SystemError SequentialWriter::create(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return static_cast<SystemError>(errno);
   handle_ = fd;
+  path_ = path;
   return 0;
 }
 
@@ -58,6 +59,12 @@ SystemError SequentialWriter::close() {
   const int rc = ::close(static_cast<int>(handle_));
   handle_ = kClosed;
   return rc == 0 ? 0 : static_cast<SystemError>(errno);
+}
+
+SystemError SequentialWriter::replaceAndClose(const std::filesystem::path& to) {
+  const SystemError replaced = replaceFile(path_, to);
+  const SystemError closed = close();
+  return replaced != 0 ? replaced : closed;
 }
 
 SystemError replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -29,10 +29,15 @@ class SequentialWriter {
   SystemError flushToDisk();
   SystemError close();
   bool isOpen() const { return handle_ != kClosed; }
+  // Puts the file made by create() in the place of `to`, in one step as
+  // replaceFile does, and closes it; closed either way. Through the open file
+  // where the system allows, which spares opening it again by its name.
+  SystemError replaceAndClose(const std::filesystem::path& to);
 
  private:
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
+  std::filesystem::path path_;  // what create() made
 };
 
 // Puts the file `from` in the place of `to` in one step: a reader sees either

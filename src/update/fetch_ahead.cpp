@@ -162,8 +162,8 @@ void FetchAhead::end() {
   // Files inflated ahead of a turn that never came are not client files.
   for (std::size_t i = 0; i < jobs_.size(); ++i) {
     if (auto& inflated = state_[i].inflated; inflated && inflated->ok()) {
+      inflated.reset();  // closes the partial file, which an open file's deletion would wait for
       platform::removeFile(partialFilePath(jobs_[i].inflate->target));
-      inflated.reset();
     }
   }
 }
@@ -218,6 +218,7 @@ void FetchAhead::fetch(std::size_t index, Workspace& workspace) {
       if (job.inflate && !transfers_.stop_requested()) {
         InflateOptions options = job.inflate->options;
         options.replaceTarget = false;
+        options.keepPartialOpen = true;  // the turn puts it in place without opening it again
         options.hashPipeline = nullptr;
         options.workspace = &workspace.inflate;
         inflated = held ? inflateBytes(body.bytes(), job.file, job.inflate->target, options)

@@ -270,8 +270,8 @@ InflateResult inflateChecked(StreamInput& in, const std::filesystem::path& sourc
   }
   // A partial file left by an interrupted run is never trusted: creating
   // empties it.
-  platform::SequentialWriter out;
-  if (const auto e = out.create(partial)) {
+  auto out = std::make_shared<platform::SequentialWriter>();
+  if (const auto e = out->create(partial)) {
     return fileFailure(InflateFailure::targetUnwritable, "Cannot create file", partial, e);
   }
   // The hash is taken only against a signed manifest; a pipeline the caller
@@ -284,16 +284,20 @@ InflateResult inflateChecked(StreamInput& in, const std::filesystem::path& sourc
   if (workspace == nullptr) workspace = (own = std::make_unique<InflateWorkspace>()).get();
   InflateWorkspace::Parts& parts = workspace->parts();
   BlockHashing hashing(hasher ? &*hasher : nullptr, pipeline, parts.output.get());
-  InflateResult result = inflateInto(in, source, out, partial, options.expectedSize, parts.inflater, hashing);
+  InflateResult result = inflateInto(in, source, *out, partial, options.expectedSize, parts.inflater, hashing);
   const std::optional<checksum::ContentDigest> digest = hashing.finish();
   if (result.ok()) result = checkedAgainstList(std::move(result), source, options);
   if (result.ok() && digest && *digest != *options.expectedContent) {
     result = damaged(source, "its inflated bytes are not the ones the signed manifest gives");
   }
   if (result.ok() && options.flushToDisk) {
-    if (const auto e = out.flushToDisk()) result = fileFailure(InflateFailure::targetUnwritable, "Cannot write file", partial, e);
+    if (const auto e = out->flushToDisk()) result = fileFailure(InflateFailure::targetUnwritable, "Cannot write file", partial, e);
   }
-  if (const auto e = out.close(); e != 0 && result.ok()) {
+  if (result.ok() && options.keepPartialOpen && !options.replaceTarget) {
+    result.openPartial = std::move(out);
+    return result;
+  }
+  if (const auto e = out->close(); e != 0 && result.ok()) {
     result = fileFailure(InflateFailure::targetUnwritable, "Cannot write file", partial, e);
   }
   if (!result.ok()) platform::removeFile(partial);
@@ -324,10 +328,12 @@ InflateResult inflateBytes(std::span<const unsigned char> stream, const std::fil
 }
 
 InflateResult putInflatedInPlace(const std::filesystem::path& source, const std::filesystem::path& target,
-                                 bool removeSource) {
+                                 bool removeSource, platform::SequentialWriter* openPartial) {
   if (removeSource) platform::removeFile(source);  // when it cannot go, it is fetched again next time
   const std::filesystem::path partial = partialFilePath(target);
-  if (const auto e = platform::replaceFile(partial, target)) {
+  const auto e = openPartial != nullptr && openPartial->isOpen() ? openPartial->replaceAndClose(target)
+                                                                 : platform::replaceFile(partial, target);
+  if (e != 0) {
     platform::removeFile(partial);
     return fileFailure(InflateFailure::targetUnwritable, "Cannot replace file", target, e);
   }

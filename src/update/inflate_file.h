@@ -11,6 +11,7 @@
 #include <string>
 
 #include "checksum/content_hash.h"
+#include "platform/file_writer.h"
 #include "platform/sequential_file.h"
 
 namespace checksum {
@@ -39,6 +40,9 @@ struct InflateResult {
   platform::SystemError systemError = 0;  // the system's code behind a file failure
   std::uint32_t crc = 0;                  // CRC-32 of the inflated bytes
   std::int64_t size = 0;                  // their count; for one given up past its listed size, the count then
+  // The checked partial file, still open, when inflated with keepPartialOpen:
+  // putInflatedInPlace puts it in place through it.
+  std::shared_ptr<platform::SequentialWriter> openPartial;
   bool ok() const { return failure == InflateFailure::none; }
 };
 
@@ -86,6 +90,9 @@ struct InflateOptions {
   // Puts the checked file in place of `target`. Without, the checked partial
   // file stays for putInflatedInPlace, and `source` is not deleted.
   bool replaceTarget = true;
+  // Without replaceTarget: keeps the checked partial file open in the result
+  // (at most one open file per result kept).
+  bool keepPartialOpen = false;
 };
 
 // The file the inflater writes beside `target` before it takes its place.
@@ -105,9 +112,10 @@ InflateResult inflateBytes(std::span<const unsigned char> stream, const std::fil
                            const std::filesystem::path& target, const InflateOptions& options = {});
 
 // The second step of an inflate made without replaceTarget: deletes `source`,
-// when asked to, then puts the checked partial file in place of `target`. On
-// failure the partial file goes and `target` is untouched.
+// when asked to, then puts the checked partial file in place of `target`,
+// through `openPartial` when given. On failure the partial file goes and
+// `target` is untouched.
 InflateResult putInflatedInPlace(const std::filesystem::path& source, const std::filesystem::path& target,
-                                 bool removeSource);
+                                 bool removeSource, platform::SequentialWriter* openPartial = nullptr);
 
 }  // namespace update

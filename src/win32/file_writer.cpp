@@ -1,23 +1,50 @@
 // Win32 file writing and replacing: CreateFileW, WriteFile, FlushFileBuffers,
-// MoveFileExW, with the system's own error codes.
+// MoveFileExW and renames through the open file, with the system's own error codes.
 #include "platform/file_writer.h"
 
 #include <windows.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace platform {
 
 namespace {
 HANDLE toHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+// `path` as the system's own layer names it (\??\C:\...), which a
+// rename through an open file takes; empty for a form left to the by-name way.
+std::wstring systemPath(const std::filesystem::path& path) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return {};
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return {};
+  full.resize(length);
+  if (full.starts_with(L"\\\\?\\")) return L"\\??\\" + full.substr(4);
+  if (full.starts_with(L"\\\\")) return {};  // network and device paths
+  if (full.size() < 3 || full[1] != L':' || full[2] != L'\\') return {};
+  return L"\\??\\" + full;
+}
 }  // namespace
 
 SequentialWriter::~SequentialWriter() { close(); }
 
 SystemError SequentialWriter::create(const std::filesystem::path& path) {
   close();
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  // With the right to rename it, for replaceAndClose; a folder that grants
+  // writing but not that still takes the file, placed by its name.
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (const DWORD access : {DWORD{GENERIC_WRITE | DELETE}, DWORD{GENERIC_WRITE}}) {
+    h = CreateFileW(path.c_str(), access, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                    nullptr);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
+  }
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
   handle_ = reinterpret_cast<std::intptr_t>(h);
+  path_ = path;
   return 0;
 }
 
@@ -59,6 +86,26 @@ SystemError SequentialWriter::close() {
   const BOOL ok = CloseHandle(toHandle(handle_));
   handle_ = kClosed;
   return ok ? 0 : GetLastError();
+}
+
+SystemError SequentialWriter::replaceAndClose(const std::filesystem::path& to) {
+  if (handle_ != kClosed) {
+    if (const std::wstring target = systemPath(to); !target.empty()) {
+      std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + (target.size() + 1) * sizeof(wchar_t));
+      auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+      info->ReplaceIfExists = TRUE;
+      info->RootDirectory = nullptr;
+      info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+      std::memcpy(info->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
+      if (SetFileInformationByHandle(toHandle(handle_), FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
+        return close();
+      }
+    }
+  }
+  // Not renamed through the file (no right to, or a path the system takes
+  // only by name): by its name, as ever, which also tells why it cannot go.
+  const SystemError closed = close();
+  return closed != 0 ? closed : replaceFile(path_, to);
 }
 
 SystemError replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -71,4 +71,40 @@ TEST(FileWriter, ReplaceFilePutsTheNewFileInPlace) {
   EXPECT_EQ(platform::readWholeFile(to), "new");
 }
 
+// A file written is put in place through its open handle: over a file, where
+// none was, and, when it cannot go (a folder holds the name), it stays at its
+// own name, closed, for the caller to delete.
+TEST(FileWriter, ReplaceAndClosePutsTheWrittenFileInPlaceThroughItsHandle) {
+  struct Case {
+    const char* name;
+    bool targetExists;
+    bool targetIsFolder;
+  };
+  for (const Case& c : {Case{"over a file", true, false}, Case{"where none was", false, false},
+                        Case{"a folder in the way", false, true}}) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto partial = folder.path() / "sub" / "client.bin.partial";
+    const auto target = folder.path() / "sub" / "client.bin";
+    std::filesystem::create_directories(partial.parent_path());
+    if (c.targetExists) folder.write("sub/client.bin", "old");
+    if (c.targetIsFolder) std::filesystem::create_directories(target / "inside");
+    platform::SequentialWriter out;
+    ASSERT_EQ(out.create(partial), 0u);
+    ASSERT_EQ(out.write("new bytes", 9), 0u);
+    const platform::SystemError e = out.replaceAndClose(target);
+    EXPECT_FALSE(out.isOpen());
+    if (c.targetIsFolder) {
+      EXPECT_NE(e, 0u);
+      EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+      EXPECT_EQ(platform::readWholeFile(partial), "new bytes");
+      EXPECT_EQ(platform::removeFile(partial), 0u) << "closed, so it can go";
+      continue;
+    }
+    EXPECT_EQ(e, 0u);
+    EXPECT_EQ(platform::readWholeFile(target), "new bytes");
+    EXPECT_FALSE(std::filesystem::exists(partial));
+  }
+}
+
 }  // namespace

@@ -322,8 +322,11 @@ TEST(FetchAhead, ADownloadIsInflatedAheadAndOnlyPutInPlaceAtItsTurn) {
       continue;
     }
     ASSERT_TRUE(inflated->ok()) << inflated->error;
-    EXPECT_EQ(readFile(site.partial(i)), site.contents[i]);
-    ASSERT_TRUE(update::putInflatedInPlace(site.jobs[i].file, site.target(i), true).ok());
+    EXPECT_TRUE(std::filesystem::exists(site.partial(i)));
+    // Still open, the partial file is put in place through its handle.
+    ASSERT_TRUE(inflated->openPartial && inflated->openPartial->isOpen());
+    ASSERT_TRUE(
+        update::putInflatedInPlace(site.jobs[i].file, site.target(i), true, inflated->openPartial.get()).ok());
     EXPECT_EQ(readFile(site.target(i)), site.contents[i]);
     EXPECT_FALSE(std::filesystem::exists(site.partial(i)));
     EXPECT_FALSE(std::filesystem::exists(site.jobs[i].file));
@@ -368,7 +371,9 @@ TEST(FetchAhead, ASmallBodyIsInflatedFromMemoryAndWrittenOutOnlyToStay) {
       ASSERT_TRUE(inflated.has_value());
       EXPECT_EQ(inflated->ok(), k.inPlace) << inflated->error;
       if (inflated->ok()) {
-        ASSERT_TRUE(update::putInflatedInPlace(job.file, site.target(0), !fetch.heldInMemory(0)).ok());
+        ASSERT_TRUE(
+            update::putInflatedInPlace(job.file, site.target(0), !fetch.heldInMemory(0), inflated->openPartial.get())
+                .ok());
       }
     }
     fetch.end();
