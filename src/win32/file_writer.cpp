@@ -34,14 +34,22 @@ SequentialWriter::~SequentialWriter() { close(); }
 
 SystemError SequentialWriter::create(const std::filesystem::path& path) {
   close();
+  const auto open = [&path](DWORD access, DWORD disposition) {
+    return CreateFileW(path.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                       nullptr);
+  };
   // With the right to rename it, for replaceAndClose; a folder that grants
   // writing but not that still takes the file, placed by its name.
-  HANDLE h = INVALID_HANDLE_VALUE;
-  for (const DWORD access : {DWORD{GENERIC_WRITE | DELETE}, DWORD{GENERIC_WRITE}}) {
-    h = CreateFileW(path.c_str(), access, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                    nullptr);
-    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
-  }
+  const auto openEither = [&open](DWORD disposition) {
+    HANDLE h = open(GENERIC_WRITE | DELETE, disposition);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) h = open(GENERIC_WRITE, disposition);
+    return h;
+  };
+  // A new file is made as new, and only an existing one emptied: under Wine,
+  // emptying (even a file just made) has Linux's ext4 write the file out
+  // when it is closed, on the closing thread.
+  HANDLE h = openEither(CREATE_NEW);
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) h = openEither(CREATE_ALWAYS);
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
   handle_ = reinterpret_cast<std::intptr_t>(h);
   path_ = path;
