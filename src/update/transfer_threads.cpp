@@ -7,7 +7,8 @@
 
 namespace update {
 
-TransferThreads::TransferThreads() : state_(std::make_shared<State>()) {}
+TransferThreads::TransferThreads(std::function<void()> onThreadStart)
+    : onThreadStart_(std::move(onThreadStart)), state_(std::make_shared<State>()) {}
 
 TransferThreads::~TransferThreads() {
   std::lock_guard lock(state_->mutex);
@@ -23,7 +24,10 @@ void TransferThreads::prestart(std::size_t count) {
       ++state_->idle;  // counted as idle from now: it takes a job as soon as it waits
     }
     try {
-      std::thread([state = state_] { serve(state, nullptr); }).detach();
+      std::thread([state = state_, start = onThreadStart_] {
+        if (start) start();
+        serve(state, nullptr);
+      }).detach();
     } catch (...) {
       std::lock_guard lock(state_->mutex);
       --state_->idle;
@@ -47,7 +51,10 @@ void TransferThreads::run(std::function<void()> job) {
     }
   }
   // The thread holds the shared state, so it may outlive this object.
-  std::thread([state = state_, job = std::move(job)]() mutable { serve(state, std::move(job)); }).detach();
+  std::thread([state = state_, start = onThreadStart_, job = std::move(job)]() mutable {
+    if (start) start();
+    serve(state, std::move(job));
+  }).detach();
 }
 
 void TransferThreads::serve(const std::shared_ptr<State>& state, std::function<void()> job) {

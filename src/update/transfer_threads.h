@@ -18,7 +18,8 @@ namespace update {
 
 class TransferThreads {
  public:
-  TransferThreads();
+  // `onThreadStart` runs first on each new thread (to name it, say).
+  explicit TransferThreads(std::function<void()> onThreadStart = {});
   // Idle threads end; busy ones end once their job returns.
   ~TransferThreads();
   TransferThreads(const TransferThreads&) = delete;
@@ -46,6 +47,7 @@ class TransferThreads {
   };
   static void serve(const std::shared_ptr<State>& state, std::function<void()> job);
 
+  std::function<void()> onThreadStart_;
   std::shared_ptr<State> state_;
 };
 

@@ -9,7 +9,7 @@
 
 #include "platform/http_client.h"
 #include "platform/proxy_choice.h"
-#include "win32/helper_threads.h"
+#include "update/transfer_threads.h"
 #include "win32/message_pump.h"
 
 namespace win32 {
@@ -49,7 +49,11 @@ class WinHttpClient : public platform::HttpClient {
   DWORD receiveTimeoutMs_;
   DWORD uiThread_;
   MessageFilter filter_;
-  HelperThreads getHelpers_{L"http get"};
+  // Threads kept for the GETs' blocking WinHTTP calls. A transfer hands its
+  // calls to a helper so that its caller can let go at once on a stop; keeping
+  // the helpers between transfers spares a thread's start and end per file,
+  // which costs more than a small file itself under Wine.
+  update::TransferThreads getHelpers_{[] { nameThisThread(L"http get"); }};
 };
 
 }  // namespace win32
