@@ -1,9 +1,10 @@
-// Threads kept for an update's transfers. Handing a job to an idle one costs
-// no thread start: under Wine a start costs milliseconds of the whole
-// process (the loader tells every library of the new thread, one thread at a
-// time), and an update that starts its twelve transfers at once would pay for
-// them while its first files arrive. Started while nothing else happens (the
-// seconds before the update check), they cost the player nothing.
+// Threads kept for an update's transfers, its chain, and the HTTP adapter's
+// blocking calls. Handing a job to an idle one costs no thread start: under
+// Wine a start costs milliseconds of the whole process (the loader tells
+// every library of the new thread, one thread at a time), and an update that
+// starts its twelve transfers at once would pay for them while its first
+// files arrive. Started while nothing else happens (the seconds before the
+// update check), they cost the player nothing.
 #pragma once
 
 #include <cstddef>

@@ -75,7 +75,7 @@ TEST(TransferThreads, AJobBeyondTheIdleThreadsStillRuns) {
 
 // A kept job is stopped and waited for as a std::jthread is: waiting returns
 // only once the job has, starting another stops the one before, and the
-// object's end stops and waits for the last. The jobs run on the kept threads.
+// object's end stops and waits for the last.
 TEST(KeptJob, IsStoppedAndWaitedForAsAThreadIs) {
   update::TransferThreads threads;
   threads.prestart(1);
