@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -288,7 +289,10 @@ TEST(DeltaUpdate, ReadsThePackedIndexAndFallsBackQuietlyToTheText) {
     EXPECT_FALSE(logged.empty());
     for (const std::string& said : {run.tool.err, logged}) {
       EXPECT_EQ(said.find("fetched whole"), std::string::npos) << said;
-      EXPECT_EQ(said.find("404"), std::string::npos) << "an older site's 404 is no failure: " << said;
+      // The status as a number of its own: the temporary folder's name is digits too.
+      EXPECT_FALSE(std::regex_search(said, std::regex("(^|[^0-9])404([^0-9]|$)")))
+          << "an older site's 404 is no failure: " << said;
+      EXPECT_EQ(said.find("HTTP error"), std::string::npos) << said;
     }
     EXPECT_EQ(requestsOf(run.log, s.packedIndexFile(), olderSite ? 404 : 200), 1u);
     EXPECT_EQ(requestsOf(run.log, s.indexFile(), 200), olderSite ? 1u : 0u);
